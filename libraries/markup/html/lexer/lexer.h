@@ -1,0 +1,85 @@
+// The HTML5 tokenizer (WHATWG HTML, "Tokenization"), driven by the tree
+// builder. Input is UTF-8; the input-stream preprocessing applies (CR and
+// CR LF become LF, invalid UTF-8 becomes U+FFFD).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zarn::html {
+
+enum class TokenType : std::uint8_t { Doctype, StartTag, EndTag, Comment, Character, EndOfFile };
+
+struct LexAttribute {
+  std::string name;  // lower case
+  std::string value;
+};
+
+// One token. The lexer reuses one HtmlToken (and its buffers) for every
+// token it returns, so the reference from Next() is valid until the next
+// call.
+struct HtmlToken {
+  TokenType type = TokenType::EndOfFile;
+  // Tag name (lower case) or doctype name.
+  std::string name;
+  // Character run (UTF-8) or comment text.
+  std::string data;
+  // Only the first attributeCount entries are valid; duplicates of an
+  // earlier name in the same tag are already dropped.
+  std::vector<LexAttribute> attributes;
+  std::size_t attributeCount = 0;
+  bool selfClosing = false;
+  // Doctype fields.
+  bool hasName = false;
+  bool forceQuirks = false;
+  bool hasPublicId = false;
+  bool hasSystemId = false;
+  std::string publicId;
+  std::string systemId;
+
+  std::span<const LexAttribute> Attributes() const { return {attributes.data(), attributeCount}; }
+};
+
+// Character tokens carry a run of characters of one class only, so the
+// tree builder can decide on the first character: all whitespace (U+0009,
+// U+000A, U+000C, U+0020), all U+0000, or all other characters.
+enum class LexerState : std::uint8_t { Data, RcData, RawText, ScriptData, PlainText, CdataSection };
+
+class Lexer {
+ public:
+  // The input must stay alive and unchanged while the lexer is used.
+  explicit Lexer(std::string_view input);
+  ~Lexer();
+  Lexer(const Lexer&) = delete;
+  Lexer& operator=(const Lexer&) = delete;
+
+  // The next token; EndOfFile at the end, and again on every later call.
+  const HtmlToken& Next();
+
+  // Switches the tokenizer state (the tree builder does this after a
+  // start tag of title, textarea, style, script, plaintext, ...).
+  void SetState(LexerState state);
+  // The name of the last start tag emitted, used for "appropriate end tag"
+  // checks; normally tracked by the lexer itself, settable for tests.
+  void SetLastStartTag(std::string_view name);
+  // Whether "<![CDATA[" opens a CDATA section: true when the adjusted current
+  // node is an element outside the HTML namespace.
+  void SetAllowCdata(bool allow);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Decodes HTML character references in `text` as in HTML text content:
+// named references of the HTML standard (legacy names also without the
+// semicolon), decimal and hexadecimal references. Text that is no valid
+// reference is kept. Used by the expression language's html_entity_decode.
+std::string DecodeCharacterReferences(std::string_view text);
+
+}  // namespace zarn::html

@@ -1,0 +1,40 @@
+// CSS selectors over the HtmlNode tree. Results are always in document
+// order (depth first, parents before children).
+#pragma once
+
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "libraries/markup/html/node/node.h"
+#include "libraries/utilities/error/error.h"
+
+namespace zarn::css {
+
+class Selector {
+ public:
+  // A selector or a comma-separated selector group. A syntax error is an
+  // Error whose message names the position.
+  static Result<Selector> Compile(std::string_view text);
+  // Exactly one selector: a group (a comma at the top level) is an error.
+  static Result<Selector> CompileSingle(std::string_view text);
+
+  Selector(Selector&&) noexcept;
+  Selector& operator=(Selector&&) noexcept;
+  ~Selector();
+
+  bool Matches(const html::HtmlNode& element) const;
+  // Below `root`; root itself not tested.
+  html::HtmlNode* MatchFirst(const html::HtmlNode& root) const;
+  std::vector<html::HtmlNode*> MatchAll(const html::HtmlNode& root) const;
+  // In the subtree of `root`, root included (tested first).
+  html::HtmlNode* MatchFirstInSubtree(const html::HtmlNode& root) const;
+  std::vector<html::HtmlNode*> MatchAllInSubtree(const html::HtmlNode& root) const;
+
+ private:
+  struct Compiled;
+  explicit Selector(std::unique_ptr<Compiled> compiled);
+  std::unique_ptr<Compiled> compiled_;
+};
+
+}  // namespace zarn::css

@@ -1,0 +1,309 @@
+#include "libraries/utilities/value/data-value.h"
+
+#include <cassert>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace zarn {
+
+DataValue DataValue::Boolean(bool value) {
+  DataValue v;
+  v.kind_ = Kind::Boolean;
+  v.storage_ = value;
+  return v;
+}
+
+DataValue DataValue::Integer(std::int64_t value) {
+  DataValue v;
+  v.kind_ = Kind::Integer;
+  v.storage_ = value;
+  return v;
+}
+
+DataValue DataValue::Float(double value) {
+  DataValue v;
+  v.kind_ = Kind::Float;
+  v.storage_ = value;
+  return v;
+}
+
+DataValue DataValue::Text(std::string value) {
+  DataValue v;
+  v.kind_ = Kind::Text;
+  v.storage_ = std::move(value);
+  return v;
+}
+
+DataValue DataValue::FromList(List value) {
+  DataValue v;
+  v.kind_ = Kind::List;
+  v.storage_ = Box<List>(std::move(value));
+  return v;
+}
+
+DataValue DataValue::FromTextList(TextList value) {
+  DataValue v;
+  v.kind_ = Kind::TextList;
+  v.storage_ = Box<TextList>(std::move(value));
+  return v;
+}
+
+DataValue DataValue::AnyMap(Map value) {
+  DataValue v;
+  v.kind_ = Kind::AnyMap;
+  v.storage_ = Box<Map>(std::move(value));
+  return v;
+}
+
+DataValue DataValue::TextMap(Map value) {
+  DataValue v;
+  v.kind_ = Kind::TextMap;
+  v.storage_ = Box<Map>(std::move(value));
+  return v;
+}
+
+DataValue DataValue::FromTextTextMap(TextTextMap value) {
+  DataValue v;
+  v.kind_ = Kind::TextTextMap;
+  v.storage_ = Box<TextTextMap>(std::move(value));
+  return v;
+}
+
+DataValue DataValue::DatasetHandle(Dataset dataset) {
+  DataValue v;
+  v.kind_ = Kind::Dataset;
+  v.storage_ = std::move(dataset);
+  return v;
+}
+
+bool DataValue::AsBoolean() const { return std::get<bool>(storage_); }
+std::int64_t DataValue::AsInteger() const { return std::get<std::int64_t>(storage_); }
+double DataValue::AsFloat() const { return std::get<double>(storage_); }
+const std::string& DataValue::AsText() const { return std::get<std::string>(storage_); }
+const DataValue::List& DataValue::AsList() const { return std::get<Box<List>>(storage_).get(); }
+DataValue::List& DataValue::MutableList() { return std::get<Box<List>>(storage_).get(); }
+const DataValue::TextList& DataValue::AsTextList() const {
+  return std::get<Box<TextList>>(storage_).get();
+}
+const DataValue::Map& DataValue::AsMap() const { return std::get<Box<Map>>(storage_).get(); }
+DataValue::Map& DataValue::MutableMap() { return std::get<Box<Map>>(storage_).get(); }
+const DataValue::TextTextMap& DataValue::AsTextTextMap() const {
+  return std::get<Box<TextTextMap>>(storage_).get();
+}
+const DataValue::Dataset& DataValue::AsDataset() const { return std::get<Dataset>(storage_); }
+
+std::string_view DataValue::TypeName() const {
+  switch (kind_) {
+    case Kind::Null:
+      return "nil";
+    case Kind::Boolean:
+      return "bool";
+    case Kind::Integer:
+      return "int64";
+    case Kind::Float:
+      return "float64";
+    case Kind::Text:
+      return "string";
+    case Kind::List:
+      return "[]interface {}";
+    case Kind::TextList:
+      return "[]string";
+    case Kind::AnyMap:
+      return "map[interface {}]interface {}";
+    case Kind::TextMap:
+      return "map[string]interface {}";
+    case Kind::TextTextMap:
+      return "map[string]string";
+    case Kind::Dataset:
+      return "*map[string]interface {}";
+  }
+  return "unknown";
+}
+
+bool operator==(const DataValue& a, const DataValue& b) {
+  if (a.kind_ != b.kind_) return false;
+  switch (a.kind_) {
+    case DataValue::Kind::Null:
+      return true;
+    case DataValue::Kind::Boolean:
+      return a.AsBoolean() == b.AsBoolean();
+    case DataValue::Kind::Integer:
+      return a.AsInteger() == b.AsInteger();
+    case DataValue::Kind::Float:
+      return a.AsFloat() == b.AsFloat();
+    case DataValue::Kind::Text:
+      return a.AsText() == b.AsText();
+    case DataValue::Kind::List:
+      return a.AsList() == b.AsList();
+    case DataValue::Kind::TextList:
+      return a.AsTextList() == b.AsTextList();
+    case DataValue::Kind::AnyMap:
+    case DataValue::Kind::TextMap:
+      return a.AsMap() == b.AsMap();
+    case DataValue::Kind::TextTextMap:
+      return a.AsTextTextMap() == b.AsTextTextMap();
+    case DataValue::Kind::Dataset:
+      return a.AsDataset() == b.AsDataset();
+  }
+  return false;
+}
+
+namespace {
+
+// Shortest round-trip digits of a finite, non-negative value and the decimal
+// exponent of the first digit (value = 0.d1d2... * 10^(exponent+1)).
+struct Digits {
+  std::string digits;
+  int exponent = 0;
+};
+
+Digits shortestDigits(double value) {
+  char buffer[64];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+  std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
+  Digits out;
+  const std::size_t e = text.find('e');
+  for (char c : text.substr(0, e)) {
+    if (c != '.') out.digits += c;
+  }
+  out.exponent = std::atoi(std::string(text.substr(e + 1)).c_str());
+  while (out.digits.size() > 1 && out.digits.back() == '0') out.digits.pop_back();
+  return out;
+}
+
+std::string special(double value) {
+  if (std::isnan(value)) return "NaN";
+  return value > 0 ? "+Inf" : "-Inf";
+}
+
+std::string plainForm(const Digits& d) {
+  std::string out;
+  const int n = static_cast<int>(d.digits.size());
+  if (d.exponent < 0) {
+    out = "0.";
+    out.append(static_cast<std::size_t>(-d.exponent - 1), '0');
+    out += d.digits;
+  } else if (d.exponent + 1 >= n) {
+    out = d.digits;
+    out.append(static_cast<std::size_t>(d.exponent + 1 - n), '0');
+  } else {
+    out = d.digits.substr(0, static_cast<std::size_t>(d.exponent + 1));
+    out += '.';
+    out += d.digits.substr(static_cast<std::size_t>(d.exponent + 1));
+  }
+  return out;
+}
+
+std::string exponentForm(const Digits& d, int minExponentDigits) {
+  std::string out(1, d.digits[0]);
+  if (d.digits.size() > 1) {
+    out += '.';
+    out += d.digits.substr(1);
+  }
+  out += 'e';
+  out += d.exponent < 0 ? '-' : '+';
+  std::string exp = std::to_string(std::abs(d.exponent));
+  if (static_cast<int>(exp.size()) < minExponentDigits) {
+    exp.insert(0, static_cast<std::size_t>(minExponentDigits) - exp.size(), '0');
+  }
+  out += exp;
+  return out;
+}
+
+}  // namespace
+
+std::string FormatFloatShortest(double value) {
+  if (!std::isfinite(value)) return special(value);
+  const bool negative = std::signbit(value);
+  const Digits d = shortestDigits(std::fabs(value));
+  std::string body = (d.exponent < -4 || d.exponent >= 6) ? exponentForm(d, 2) : plainForm(d);
+  return negative ? "-" + body : body;
+}
+
+std::string FormatFloatPlain(double value) {
+  if (!std::isfinite(value)) return special(value);
+  const bool negative = std::signbit(value);
+  std::string body = plainForm(shortestDigits(std::fabs(value)));
+  return negative ? "-" + body : body;
+}
+
+std::string FormatFloatJson(double value) {
+  const bool negative = std::signbit(value);
+  const double magnitude = std::fabs(value);
+  const Digits d = shortestDigits(magnitude);
+  const bool exponent = magnitude != 0 && (magnitude < 1e-6 || magnitude >= 1e21);
+  std::string body = exponent ? exponentForm(d, 1) : plainForm(d);
+  return negative ? "-" + body : body;
+}
+
+std::string ToText(const DataValue& value) {
+  switch (value.kind()) {
+    case DataValue::Kind::Null:
+      return "<nil>";
+    case DataValue::Kind::Boolean:
+      return value.AsBoolean() ? "true" : "false";
+    case DataValue::Kind::Integer:
+      return std::to_string(value.AsInteger());
+    case DataValue::Kind::Float:
+      return FormatFloatShortest(value.AsFloat());
+    case DataValue::Kind::Text:
+      return value.AsText();
+    case DataValue::Kind::List: {
+      std::string out = "[";
+      bool first = true;
+      for (const DataValue& item : value.AsList()) {
+        if (!first) out += ' ';
+        first = false;
+        out += ToText(item);
+      }
+      return out + "]";
+    }
+    case DataValue::Kind::TextList: {
+      std::string out = "[";
+      bool first = true;
+      for (const std::string& item : value.AsTextList()) {
+        if (!first) out += ' ';
+        first = false;
+        out += item;
+      }
+      return out + "]";
+    }
+    case DataValue::Kind::AnyMap:
+    case DataValue::Kind::TextMap:
+    case DataValue::Kind::Dataset: {
+      const DataValue::Map* map = nullptr;
+      if (value.kind() == DataValue::Kind::Dataset) {
+        if (!value.AsDataset()) return "map[]";
+        map = value.AsDataset().get();
+      } else {
+        map = &value.AsMap();
+      }
+      std::string out = "map[";
+      bool first = true;
+      for (const auto& [key, item] : *map) {
+        if (!first) out += ' ';
+        first = false;
+        out += key;
+        out += ':';
+        out += ToText(item);
+      }
+      return out + "]";
+    }
+    case DataValue::Kind::TextTextMap: {
+      std::string out = "map[";
+      bool first = true;
+      for (const auto& [key, item] : value.AsTextTextMap()) {
+        if (!first) out += ' ';
+        first = false;
+        out += key;
+        out += ':';
+        out += item;
+      }
+      return out + "]";
+    }
+  }
+  return {};
+}
+
+}  // namespace zarn

@@ -1,0 +1,129 @@
+// DataValue: the dynamic value that datasets, expression results and decoded
+// JSON are made of. Every kind is distinguishable because commands and
+// lookups behave differently on them.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace zarn {
+
+class DataValue {
+ public:
+  enum class Kind : std::uint8_t {
+    Null,         // absent
+    Boolean,
+    Integer,      // signed 64-bit
+    Float,        // 64-bit
+    Text,         // UTF-8 bytes
+    List,         // list of values
+    TextList,     // list of texts (the result of split)
+    AnyMap,       // map with any keys (keys are texts in this system)
+    TextMap,      // map with text keys (decoded JSON objects)
+    TextTextMap,  // map with text keys and text values
+    Dataset,      // handle to one shared map
+  };
+
+  using List = std::vector<DataValue>;
+  using TextList = std::vector<std::string>;
+  // Ordered by byte value of the key.
+  using Map = std::map<std::string, DataValue, std::less<>>;
+  using TextTextMap = std::map<std::string, std::string, std::less<>>;
+  // The dataset map, shared by reference between the caller, an engine,
+  // its transformer and the engines of repeated copies.
+  using Dataset = std::shared_ptr<Map>;
+
+  DataValue() = default;  // absent
+
+  static DataValue Null() { return {}; }
+  static DataValue Boolean(bool value);
+  static DataValue Integer(std::int64_t value);
+  static DataValue Float(double value);
+  static DataValue Text(std::string value);
+  static DataValue FromList(List value);
+  static DataValue FromTextList(TextList value);
+  static DataValue AnyMap(Map value);
+  static DataValue TextMap(Map value);
+  static DataValue FromTextTextMap(TextTextMap value);
+  static DataValue DatasetHandle(Dataset dataset);
+
+  Kind kind() const { return kind_; }
+  bool IsNull() const { return kind_ == Kind::Null; }
+  bool IsText() const { return kind_ == Kind::Text; }
+  // AnyMap or TextMap (both hold a Map).
+  bool IsMap() const { return kind_ == Kind::AnyMap || kind_ == Kind::TextMap; }
+
+  // Accessors; calling one for another kind is a contract violation.
+  bool AsBoolean() const;
+  std::int64_t AsInteger() const;
+  double AsFloat() const;
+  const std::string& AsText() const;
+  const List& AsList() const;
+  List& MutableList();
+  const TextList& AsTextList() const;
+  const Map& AsMap() const;  // AnyMap or TextMap
+  Map& MutableMap();
+  const TextTextMap& AsTextTextMap() const;
+  const Dataset& AsDataset() const;
+
+  // The name of the kind as used in messages: "nil", "bool", "int64",
+  // "float64", "string", "[]interface {}", "[]string", "map", ...
+  std::string_view TypeName() const;
+
+  friend bool operator==(const DataValue& a, const DataValue& b);
+
+ private:
+  // Value-semantic heap box so that the containers can hold DataValue.
+  template <class T>
+  class Box {
+   public:
+    Box() : ptr_(std::make_unique<T>()) {}
+    explicit Box(T value) : ptr_(std::make_unique<T>(std::move(value))) {}
+    Box(const Box& other) : ptr_(std::make_unique<T>(*other.ptr_)) {}
+    Box(Box&&) noexcept = default;
+    Box& operator=(const Box& other) {
+      if (this != &other) ptr_ = std::make_unique<T>(*other.ptr_);
+      return *this;
+    }
+    Box& operator=(Box&&) noexcept = default;
+    ~Box() = default;
+    T& get() { return *ptr_; }
+    const T& get() const { return *ptr_; }
+
+   private:
+    std::unique_ptr<T> ptr_;
+  };
+
+  Kind kind_ = Kind::Null;
+  std::variant<std::monostate, bool, std::int64_t, double, std::string, Box<List>, Box<TextList>,
+               Box<Map>, Box<TextTextMap>, Dataset>
+      storage_;
+};
+
+// The text form of a value, used where a value is written as text:
+// text as it is, null "<nil>", booleans "true"/"false", integers in decimal,
+// floats by FormatFloatShortest, lists "[a b]", maps "map[k:v k2:v2]".
+std::string ToText(const DataValue& value);
+
+// Shortest digits that read back as the same double; exponent form (with a
+// sign and at least two exponent digits) when the decimal exponent is below
+// -4 or at least 6 (as for precision-less general formatting):
+// 1e+06, 1e-05, 250, 0.5. Special values: "NaN", "+Inf", "-Inf".
+std::string FormatFloatShortest(double value);
+
+// Shortest digits, never in exponent form: 1e21 is 1 followed by 21 zeros,
+// 0.000001 stays 0.000001, 3.0 is "3". Special values "NaN", "+Inf", "-Inf".
+std::string FormatFloatPlain(double value);
+
+// The JSON number form: shortest digits in plain form when the magnitude is
+// at least 1e-6 and below 1e21 (or zero), else exponent form with "e", a sign
+// and the exponent without leading zeros (1e+21, 1e-7). Negative zero "-0".
+// The caller rejects NaN and infinities before calling.
+std::string FormatFloatJson(double value);
+
+}  // namespace zarn

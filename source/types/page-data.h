@@ -1,0 +1,102 @@
+// The page data model and the YAML data file.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "libraries/utilities/error/error.h"
+#include "libraries/utilities/value/data-value.h"
+
+namespace zarn::types {
+
+struct Image {
+  std::string Id;      // id
+  std::string Source;  // source
+  std::string Alt;     // alt
+  std::string Title;   // title
+  friend bool operator==(const Image&, const Image&) = default;
+};
+
+struct Anchor {
+  std::string Id;        // id
+  std::string Href;      // href
+  std::string HrefLang;  // hreflang
+  std::string Title;     // title
+  friend bool operator==(const Anchor&, const Anchor&) = default;
+};
+
+// A `Text` record of the data file (its field Text comes first).
+struct TextRecord {
+  std::string Text;  // text
+  std::string Id;    // id
+  friend bool operator==(const TextRecord&, const TextRecord&) = default;
+};
+
+struct Translations {
+  std::string Id;    // id
+  std::string Type;  // type
+  // translations: the decoded JSON object (a DataValue of kind TextMap with
+  // values of any kind), or Null when the file has no mapping there.
+  DataValue KeyValues;
+  friend bool operator==(const Translations&, const Translations&) = default;
+};
+
+struct AddModification {
+  std::string Selector;  // selector
+  std::string Html;      // html
+  friend bool operator==(const AddModification&, const AddModification&) = default;
+};
+
+struct SetAttributeModification {
+  std::string Selector;  // selector
+  std::string Name;      // name
+  std::string Value;     // value
+  friend bool operator==(const SetAttributeModification&, const SetAttributeModification&) = default;
+};
+
+struct Modifications {
+  std::vector<std::string> Remove;                    // remove
+  std::vector<AddModification> Add;                   // add
+  std::vector<SetAttributeModification> SetAttribute;  // attributes
+  friend bool operator==(const Modifications&, const Modifications&) = default;
+};
+
+using MetaMap = std::map<std::string, std::string, std::less<>>;
+
+struct PageData {
+  std::string Export;                        // export
+  std::string Lang;                          // lang
+  std::string Title;                         // title
+  MetaMap Meta;                              // meta
+  std::vector<Image> Images;                 // images
+  std::vector<Anchor> Anchors;               // anchors
+  std::vector<TextRecord> Text;              // text
+  std::vector<types::Translations> Translations;  // translations
+  types::Modifications Modifications;        // modifications
+  friend bool operator==(const PageData&, const PageData&) = default;
+};
+
+// Page key (file name of the page) to its record.
+using PageDataStorage = std::map<std::string, PageData, std::less<>>;
+
+// Title "", Meta empty, Images, Anchors, Text and Translations empty;
+// Export, Lang and Modifications stay.
+void ResetContent(PageData& page);
+void ResetContent(PageDataStorage& storage);
+
+// Decodes a data file. Unknown keys are ignored, missing keys leave fields
+// empty; an empty file is an empty storage; a page key followed by nothing is
+// an entry with no content. Duplicate keys, bad syntax and values of the
+// wrong shape are errors whose message carries the line and column.
+Result<PageDataStorage> ReadPageDataStorage(std::string_view yaml);
+
+// Encodes the storage in the data file's layout (natural key order, 4-space
+// indentation, every key written).
+Result<std::string> WritePageDataStorage(const PageDataStorage& storage);
+
+// The natural order of map keys in the data file.
+bool NaturalLess(std::string_view a, std::string_view b);
+
+}  // namespace zarn::types
