@@ -1,0 +1,7 @@
+#include "source/template/prepare.h"
+
+namespace zarn::prepare {
+
+void PrepareTemplate(const PrepareOptions& /*options*/, std::vector<Error>& /*errors*/) {}
+
+}  // namespace zarn::prepare
