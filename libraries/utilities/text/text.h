@@ -44,7 +44,7 @@ std::string RawUrlEncode(std::string_view text);
 // naming it.
 Result<std::string> UrlDecode(std::string_view text);
 
-// Lower-case hexadecimal digests.
+// Lower-case hexadecimal digests (empty only if libcrypto itself fails).
 std::string Md5Hex(std::string_view bytes);
 std::string Sha1Hex(std::string_view bytes);
 std::string Sha256Hex(std::string_view bytes);

@@ -1,0 +1,255 @@
+#include "libraries/markup/html/engine/engine.h"
+
+#include <array>
+#include <cassert>
+#include <optional>
+#include <utility>
+
+#include "libraries/markup/html/engine/error.h"
+#include "libraries/markup/html/parser/parser.h"
+#include "libraries/markup/html/selector/selector.h"
+#include "libraries/markup/html/serializer/serializer.h"
+#include "libraries/utilities/text/text.h"
+
+namespace zarn::engine {
+namespace {
+
+using html::HtmlNode;
+
+enum class Directive { Debug, Remove, Repeat, Replace, Condition, RemoveTag, Attributes, ReplaceSelf };
+
+struct DirectiveName {
+  std::string_view name;
+  Directive directive;
+};
+
+constexpr std::array<DirectiveName, 8> kDirectives = {{
+    {"debug", Directive::Debug},
+    {"remove", Directive::Remove},
+    {"repeat", Directive::Repeat},
+    {"replace", Directive::Replace},
+    {"condition", Directive::Condition},
+    {"removetag", Directive::RemoveTag},
+    {"attributes", Directive::Attributes},
+    {"replace-self", Directive::ReplaceSelf},
+}};
+
+// The longest directive name; longer names need no case mapping to be
+// turned down.
+constexpr std::size_t kLongestName = 12;
+
+std::optional<Directive> lookupDirective(std::string_view name) {
+  for (const DirectiveName& entry : kDirectives) {
+    if (entry.name == name) return entry.directive;
+  }
+  return std::nullopt;
+}
+
+// The directive an attribute names: empty namespace, the prefix (compared
+// exactly) and a directive name (compared in lower case).
+std::optional<Directive> directiveOf(const html::Attribute& attribute, std::string_view prefix) {
+  if (attribute.ns != html::AttributeNamespace::None) return std::nullopt;
+  const std::string_view key = attribute.key;
+  if (!key.starts_with(prefix)) return std::nullopt;
+  const std::string_view name = key.substr(prefix.size());
+  bool ascii = true;
+  for (const char c : name) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii) {
+    if (name.size() > kLongestName) return std::nullopt;
+    std::array<char, kLongestName> lower{};
+    for (std::size_t i = 0; i < name.size(); ++i) {
+      const char c = name[i];
+      lower[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return lookupDirective(std::string_view(lower.data(), name.size()));
+  }
+  // Some non-ASCII letters map to ASCII ones in lower case.
+  return lookupDirective(text::ToLower(name));
+}
+
+bool isElementLike(const HtmlNode* node) { return node->IsElement() || node->IsDocument(); }
+
+// One directive attribute as it stood when the element's dispatch began.
+struct Pending {
+  std::string key;
+  std::string value;
+  Directive directive;
+};
+
+// The result selector of a fragment and the tags of its match that are cut
+// off the serialised text.
+struct FragmentForm {
+  std::string_view selector = "body";
+  std::string_view openTag = "<body>";
+  std::string_view closeTag = "</body>";
+};
+
+bool isWholeDocument(std::string_view text) {
+  return text.starts_with("<!DOCTYPE html>") || text.starts_with("<html");
+}
+
+// Wraps runs of table rows or cells into a table so that the parser keeps
+// them, and says where the processed content is found again.
+FragmentForm wrapFragment(std::string& text) {
+  FragmentForm form;
+  if (text.starts_with("<tr")) {
+    text.insert(0, "<table>");
+    form = {"table > tbody", "<tbody>", "</tbody>"};
+  }
+  if (text.ends_with("</tr>")) text += "</table>";
+  if (text.starts_with("<td")) {
+    text.insert(0, "<table><tr>");
+    form = {"table > tbody > tr", "<tr>", "</tr>"};
+  }
+  if (text.ends_with("</td>")) text += "</tr></table>";
+  return form;
+}
+
+}  // namespace
+
+Engine::Engine(DataValue::Dataset dataset) : Engine(std::move(dataset), 0) {}
+
+Engine::Engine(DataValue::Dataset dataset, std::size_t nesting)
+    : attributePrefix_(kAttributePrefix),
+      transformer_(data::NewTransformer(std::move(dataset))),
+      nesting_(nesting) {}
+
+Engine::Engine(Engine&&) noexcept = default;
+Engine& Engine::operator=(Engine&&) noexcept = default;
+Engine::~Engine() = default;
+
+Engine New(DataValue::Dataset dataset) { return Engine(std::move(dataset)); }
+
+Engine& Engine::ProcessHtml(std::string& writer, std::string_view reader) {
+  if (isWholeDocument(reader)) {
+    const auto document = html::ParseDocument(reader);
+    ProcessNodes(document->root());
+    html::Render(*document->root(), writer);
+    return *this;
+  }
+
+  std::string text(text::TrimWhiteSpace(reader));
+  const FragmentForm form = wrapFragment(text);
+  const auto document = html::ParseDocument(text);
+  ProcessNodes(document->root());
+
+  auto selector = css::Selector::Compile(form.selector);
+  if (!selector) {
+    errors_.push_back(selector.error());
+    return *this;
+  }
+  const HtmlNode* match = selector->MatchFirst(*document->root());
+  if (match == nullptr) {
+    // A text that begins like a row or a cell but is none (a track element,
+    // say) is moved out of the table by the parser, which leaves no row.
+    errors_.push_back(Error("no element matches the fragment selector " + std::string(form.selector)));
+    return *this;
+  }
+  std::string rendered;
+  html::Render(*match, rendered);
+  std::string_view content = rendered;
+  if (content.starts_with(form.openTag)) content.remove_prefix(form.openTag.size());
+  if (content.ends_with(form.closeTag)) content.remove_suffix(form.closeTag.size());
+  writer.append(content);
+  return *this;
+}
+
+void Engine::ProcessNodes(HtmlNode* node) {
+  if (node == nullptr) return;
+  ProcessNode(node);
+  walkNodes(node);
+}
+
+void Engine::ProcessNode(HtmlNode* node) {
+  if (node != nullptr && isElementLike(node)) ProcessElement(node);
+}
+
+void Engine::ProcessElement(HtmlNode* node) {
+  assert(node != nullptr);
+  if (!isElementLike(node)) {
+    errors_.push_back(UnsupportedTypeError{"Unsupported element type", node->kind()});
+    return;
+  }
+  if (!dispatch(node)) walkNodes(node);
+}
+
+// Visits the children of `node` in document order, running the directives
+// of every element met and then walking its children, unless a repeat ran
+// on it. Each level notes the next sibling before the current child is
+// processed, so a child that its directives detach does not end the walk,
+// and nodes inserted in front of the noted sibling are not visited. The open
+// levels are kept on an explicit stack: depth costs heap, not call stack.
+void Engine::walkNodes(HtmlNode* node) {
+  std::vector<HtmlNode*> next{node->firstChild()};
+  while (!next.empty()) {
+    HtmlNode* child = next.back();
+    if (child == nullptr) {
+      next.pop_back();
+      continue;
+    }
+    next.back() = child->nextSibling();
+    if (!isElementLike(child)) continue;
+    if (!dispatch(child)) next.push_back(child->firstChild());
+  }
+}
+
+bool Engine::dispatch(HtmlNode* element) {
+  // Most elements carry no directive: find that out before copying anything.
+  bool any = false;
+  for (const html::Attribute& attribute : element->attributes()) {
+    if (directiveOf(attribute, attributePrefix_)) {
+      any = true;
+      break;
+    }
+  }
+  if (!any) return false;
+
+  // The directives change the attribute list while they run; the loop runs
+  // over the list as it stood.
+  std::vector<Pending> pending;
+  for (const html::Attribute& attribute : element->attributes()) {
+    if (auto directive = directiveOf(attribute, attributePrefix_)) {
+      pending.push_back({std::string(attribute.key), std::string(attribute.value), *directive});
+    }
+  }
+
+  bool repeated = false;
+  for (const Pending& item : pending) {
+    element->RemoveAttributes(item.key);
+    const std::string_view value = item.value;
+    switch (item.directive) {
+      case Directive::Debug:
+        logNode_ = element;
+        break;
+      case Directive::Remove:
+        processRemove(element, value);
+        break;
+      case Directive::Repeat:
+        processRepeat(element, value);
+        repeated = true;
+        break;
+      case Directive::Replace:
+        processReplace(element, value);
+        break;
+      case Directive::Condition:
+        processCondition(element, value);
+        break;
+      case Directive::RemoveTag:
+        processRemoveTag(element, value);
+        break;
+      case Directive::Attributes:
+        processAttributes(element, value);
+        break;
+      case Directive::ReplaceSelf:
+        processReplaceSelf(element, value);
+        break;
+    }
+  }
+  return repeated;
+}
+
+Result<DataValue> Engine::evaluate(std::string_view expression) {
+  return transformer_->Transform(expression);
+}
+
+}  // namespace zarn::engine

@@ -1,0 +1,99 @@
+// The template engine: evaluates the directive attributes ("data-" followed
+// by a directive name) of an HTML tree against a dataset and changes the
+// tree in place.
+//
+// Ownership: the dataset map is shared, not owned. The caller that built it,
+// the engine's transformer and the engines made for repeated copies all work
+// on the one map; repetition adds its loop entry and takes it out again, so
+// after processing the map is as it was. Nodes handed to the engine belong to
+// their Document; copies made for repetition live in the same Document.
+//
+// Errors: every failure is appended to the error list and processing goes
+// on; nothing is thrown and nothing is printed.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "libraries/markup/html/node/node.h"
+#include "libraries/utilities/data/transformer.h"
+#include "libraries/utilities/error/error.h"
+#include "libraries/utilities/value/data-value.h"
+
+namespace zarn::engine {
+
+inline constexpr std::string_view kAttributePrefix = "data-";
+
+// How deeply engines for repeated copies may nest (a repeat inside a
+// repeated element inside ...). Parsed templates never reach it, as the
+// parser caps the depth of elements at the same number; it keeps hand-built
+// trees from exhausting the call stack.
+inline constexpr std::size_t kMaxRepeatNesting = 512;
+
+class Engine {
+ public:
+  // Prefix "data-", no errors, no log node, a transformer over `dataset`.
+  explicit Engine(DataValue::Dataset dataset);
+  Engine(Engine&&) noexcept;
+  Engine& operator=(Engine&&) noexcept;
+  ~Engine();
+
+  // Parses the template `reader` (a whole document when it begins with
+  // "<!DOCTYPE html>" or "<html", a fragment otherwise), processes it and
+  // appends the result to `writer`. For a fragment only the content of the
+  // body is written (or the rows of a table, or the cells of a row, when the
+  // fragment is made of those). When the fragment's content cannot be found
+  // an error is recorded and nothing is written.
+  Engine& ProcessHtml(std::string& writer, std::string_view reader);
+
+  // Processes the subtree of `node` in place: ProcessNode(node), then a
+  // second walk over its children, which reaches what the first one could
+  // not (children moved out by removetag, directives written by attributes,
+  // children of an element whose repeat did not run). Does nothing for null.
+  void ProcessNodes(html::HtmlNode* node);
+  // ProcessElement for an element or the document node; nothing otherwise.
+  void ProcessNode(html::HtmlNode* node);
+  // Runs the directives of one element (in the order of its attributes as
+  // they stand when it starts), then walks its children unless a repeat ran.
+  void ProcessElement(html::HtmlNode* node);
+
+  std::string_view GetAttributePrefix() const { return attributePrefix_; }
+  const std::vector<Error>& GetErrors() const { return errors_; }
+  bool HasErrors() const { return !errors_.empty(); }
+  // The element that last carried the debug directive, or null.
+  const html::HtmlNode* LogNode() const { return logNode_; }
+
+ private:
+  Engine(DataValue::Dataset dataset, std::size_t nesting);
+
+  void walkNodes(html::HtmlNode* node);
+  // Runs the directives of `element`; true when a repeat directive ran.
+  bool dispatch(html::HtmlNode* element);
+  Result<DataValue> evaluate(std::string_view expression);
+
+  void processReplace(html::HtmlNode* element, std::string_view value);
+  void processReplaceSelf(html::HtmlNode* element, std::string_view value);
+  void processRemove(html::HtmlNode* element, std::string_view value);
+  void processRemoveTag(html::HtmlNode* element, std::string_view value);
+  void processCondition(html::HtmlNode* element, std::string_view value);
+  void processAttributes(html::HtmlNode* element, std::string_view value);
+  void removeNode(html::HtmlNode* node, std::string_view condition);
+  void processRepeat(html::HtmlNode* element, std::string_view value);
+  std::vector<Error> runNode(html::HtmlNode* element, const DataValue::Dataset& dataset,
+                             const std::string& key, DataValue item, html::HtmlNode* nextSibling,
+                             html::HtmlNode* parent);
+
+  std::string attributePrefix_;
+  std::vector<Error> errors_;
+  html::HtmlNode* logNode_ = nullptr;
+  std::unique_ptr<data::Transformer> transformer_;
+  std::size_t nesting_ = 0;  // 0 for a page's engine, n for a copy n repeats deep
+};
+
+// An engine over the shared `dataset`.
+Engine New(DataValue::Dataset dataset);
+
+}  // namespace zarn::engine

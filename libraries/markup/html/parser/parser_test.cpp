@@ -1,0 +1,238 @@
+// The parser's own guarantees beyond the conformance vectors: the nesting
+// cap, hostile bytes, and the shape of the fragment and doctype results.
+#include "libraries/markup/html/parser/parser.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "libraries/markup/html/parser/tree-dump.h"
+
+namespace zarn::html {
+namespace {
+
+std::string repeat(std::string_view piece, std::size_t times) {
+  std::string out;
+  out.reserve(piece.size() * times);
+  for (std::size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+// Deepest element nesting below `root` (an element child of root is 1), and
+// a check that every node's links agree with its parent's.
+struct TreeFacts {
+  std::size_t maxDepth = 0;
+  std::size_t nodes = 0;
+  bool linksConsistent = true;
+};
+
+TreeFacts inspect(const HtmlNode* root) {
+  TreeFacts facts;
+  std::vector<std::pair<const HtmlNode*, std::size_t>> stack;
+  for (const HtmlNode* child = root->firstChild(); child != nullptr; child = child->nextSibling()) {
+    stack.emplace_back(child, 1);
+  }
+  while (!stack.empty()) {
+    auto [node, depth] = stack.back();
+    stack.pop_back();
+    ++facts.nodes;
+    if (node->IsElement()) facts.maxDepth = std::max(facts.maxDepth, depth);
+    const HtmlNode* previous = nullptr;
+    for (const HtmlNode* child = node->firstChild(); child != nullptr; child = child->nextSibling()) {
+      if (child->parent() != node || child->prevSibling() != previous) facts.linksConsistent = false;
+      previous = child;
+      stack.emplace_back(child, depth + 1);
+    }
+    if (node->lastChild() != previous) facts.linksConsistent = false;
+  }
+  return facts;
+}
+
+std::string bodyDump(std::string_view html) {
+  std::unique_ptr<Document> document = ParseDocument(html);
+  const HtmlNode* body = FindFirstElement(document->root(), Tag::Body);
+  return body == nullptr ? std::string("(no body)") : DumpTree(*body);
+}
+
+TEST(ParserNestingCap, DeepInputsStayWithinTheCap) {
+  const struct {
+    const char* name;
+    std::string html;
+  } cases[] = {
+      {"nested divs", repeat("<div>", 100000) + "x"},
+      {"nested formatting with distinct attributes", [] {
+         std::string out;
+         for (int i = 0; i < 5000; ++i) out += "<b id=" + std::to_string(i) + ">";
+         return out + "x";
+       }()},
+      {"misnested formatting and blocks", repeat("<a><b><i><div><p>", 3000) + repeat("</a></b></i>", 3000)},
+      {"nested tables", repeat("<table><tr><td>", 3000) + "x"},
+      {"nested cells with text", repeat("<table><td>x", 3000)},
+      {"nested svg", repeat("<svg><g>", 3000) + "x"},
+      {"svg and html alternating", repeat("<svg><foreignObject><div>", 2000) + "x"},
+      {"nested templates", repeat("<template><div>", 3000) + "x"},
+      {"nested objects (formatting markers)", repeat("<object><b>", 3000) + "x"},
+      {"nested selects and options", repeat("<select><option><div>", 3000) + "x"},
+      {"nested lists", repeat("<ul><li>", 3000) + "x"},
+      {"foster parenting", repeat("<table><b><div>", 3000) + "x"},
+      {"void elements at the cap", repeat("<span>", 600) + repeat("<br><img><input>", 100) + "x"},
+  };
+  for (const auto& test : cases) {
+    std::unique_ptr<Document> document = ParseDocument(test.html);
+    const TreeFacts facts = inspect(document->root());
+    EXPECT_LE(facts.maxDepth, kMaxOpenElements) << test.name;
+    EXPECT_TRUE(facts.linksConsistent) << test.name;
+  }
+}
+
+TEST(ParserNestingCap, StartTagAtTheCapBecomesSiblingOfDeepestElement) {
+  // html and body take two levels; 510 divs fill the stack to the cap, the
+  // next two divs replace the deepest one in turn.
+  std::unique_ptr<Document> document = ParseDocument(repeat("<div>", 512) + "x");
+  const HtmlNode* node = FindFirstElement(document->root(), Tag::Body);
+  std::size_t depth = 2;
+  while (node->lastChild() != nullptr && node->lastChild()->IsElement()) {
+    node = node->lastChild();
+    ++depth;
+  }
+  EXPECT_EQ(depth, kMaxOpenElements);
+  ASSERT_NE(node->firstChild(), nullptr);
+  EXPECT_EQ(node->firstChild()->data(), "x");
+  // The deepest level holds the three last divs side by side.
+  std::size_t siblings = 0;
+  for (const HtmlNode* child = node->parent()->firstChild(); child != nullptr; child = child->nextSibling()) {
+    ++siblings;
+  }
+  EXPECT_EQ(siblings, 3u);
+}
+
+TEST(ParserNestingCap, MillionNestedDivs) {
+  std::unique_ptr<Document> document = ParseDocument(repeat("<div>", 1000000));
+  const TreeFacts facts = inspect(document->root());
+  EXPECT_EQ(facts.maxDepth, kMaxOpenElements);
+  EXPECT_EQ(facts.nodes, 1000000u + 3u);  // html, head, body
+}
+
+// Random tag soup from a vocabulary rich in the elements with special rules.
+TEST(ParserRobustness, RandomTagSoupKeepsTheTreeSound) {
+  const std::vector<std::string> pieces = {
+      "<a>",      "</a>",     "<b>",        "</b>",      "<i x=1>",    "</i>",      "<p>",       "</p>",
+      "<div>",    "</div>",   "<table>",    "</table>",  "<tr>",       "</tr>",     "<td>",      "</td>",
+      "<th>",     "<caption>", "</caption>", "<colgroup>", "<col>",     "<tbody>",   "</tbody>",  "<select>",
+      "</select>", "<option>", "</option>",  "<optgroup>", "<hr>",      "<svg>",     "</svg>",    "<math>",
+      "<mi>",     "<mtext>",  "<annotation-xml encoding=text/html>", "<foreignObject>", "</foreignObject>",
+      "<desc>",   "<template>", "</template>", "<frameset>", "<frame>", "<li>",      "<dd>",      "<dt>",
+      "<form>",   "</form>",  "<button>",   "</button>", "<nobr>",     "<object>",  "</object>", "<marquee>",
+      "<ruby>",   "<rt>",     "<rp>",       "<textarea>", "</textarea>", "<title>",  "</title>",  "<style>",
+      "</style>", "<plaintext>", "<noscript>", "</noscript>", "<head>",  "</head>",   "<body>",    "</body>",
+      "<html>",   "</html>",  "<br>",       "</br>",     "</p>",       "<h1>",      "</h2>",     "<pre>",
+      "<listing>", "<image>", "<input type=hidden>", "<keygen>", "<selectedcontent>", "text", " ", "\n",
+      "<!--c-->", "<!DOCTYPE html>", "&amp;", "<![CDATA[x]]>", std::string("\0", 1), "\xff", "<font color=red>",
+      "<isindex>", "<xmp>", "</xmp>", "<iframe>", "</iframe>", "<noembed>", "</noembed>", "<search>",
+      "<dialog>",
+  };
+  std::mt19937 random(20240611);
+  std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+  for (int round = 0; round < 300; ++round) {
+    std::string html;
+    const int length = 50 + round * 10;
+    for (int i = 0; i < length; ++i) html += pieces[pick(random)];
+    std::unique_ptr<Document> document = ParseDocument(html);
+    const TreeFacts facts = inspect(document->root());
+    ASSERT_TRUE(facts.linksConsistent) << html;
+    ASSERT_LE(facts.maxDepth, kMaxOpenElements) << html;
+
+    Document context;
+    Document into;
+    for (const char* name : {"td", "select", "template", "title", "svg"}) {
+      HtmlNode* element = context.CreateElement(name, std::string_view(name) == "svg" ? Namespace::Svg
+                                                                                       : Namespace::Html);
+      for (HtmlNode* node : ParseFragment(html, *element, into)) {
+        ASSERT_TRUE(node->IsDetached());
+        ASSERT_EQ(&node->document(), &into);
+      }
+    }
+  }
+}
+
+TEST(ParserRobustness, HostileBytes) {
+  const struct {
+    const char* name;
+    std::string html;
+    std::string body;
+  } cases[] = {
+      {"NUL in text is dropped", std::string("a\0b", 3), "| \"ab\"\n"},
+      {"NUL in foreign content becomes U+FFFD", std::string("<svg>\0</svg>", 12),
+       "| <svg svg>\n|   \"\xEF\xBF\xBD\"\n"},
+      {"NUL in attribute value and tag name", std::string("<p\0 a=\"\0\">", 10),
+       "| <p\xEF\xBF\xBD>\n|   a=\"\xEF\xBF\xBD\"\n"},
+      {"invalid UTF-8 becomes U+FFFD", "x\xff\xc3(\xe2\x82", "| \"x\xEF\xBF\xBD\xEF\xBF\xBD(\xEF\xBF\xBD\"\n"},
+      {"carriage returns are normalised", "a\r\nb\rc", "| \"a\nb\nc\"\n"},
+      {"unterminated tag at the end", "x<div class=", "| \"x\"\n"},
+      {"unterminated reference in an attribute", "<p title=&amp", "| <p>\n|   title=\"&\"\n"},
+  };
+  for (const auto& test : cases) EXPECT_EQ(bodyDump(test.html), test.body) << test.name;
+}
+
+TEST(ParserResults, DoctypeKeepsIdentifiersAsAttributes) {
+  std::unique_ptr<Document> document =
+      ParseDocument("<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01//EN\" \"http://www.w3.org/TR/html4/strict.dtd\">");
+  const HtmlNode* doctype = document->root()->firstChild();
+  ASSERT_EQ(doctype->kind(), NodeKind::Doctype);
+  EXPECT_EQ(doctype->data(), "html");
+  EXPECT_EQ(doctype->AttributeOr("public"), "-//W3C//DTD HTML 4.01//EN");
+  EXPECT_EQ(doctype->AttributeOr("system"), "http://www.w3.org/TR/html4/strict.dtd");
+
+  std::unique_ptr<Document> plain = ParseDocument("<!DOCTYPE html>");
+  EXPECT_TRUE(plain->root()->firstChild()->attributes().empty());
+}
+
+TEST(ParserResults, FragmentNodesAreDetachedAndOwnedByTheTargetDocument) {
+  std::unique_ptr<Document> page = ParseDocument("<table><tbody><tr></tr></tbody></table>");
+  const HtmlNode* row = FindFirstElement(page->root(), Tag::Tr);
+  Document into;
+  std::vector<HtmlNode*> nodes = ParseFragment("<td>a</td>text<td>b", *row, into);
+  ASSERT_EQ(nodes.size(), 2u);  // text in a row is foster parented out of the fragment
+  for (HtmlNode* node : nodes) {
+    EXPECT_TRUE(node->IsDetached());
+    EXPECT_EQ(&node->document(), &into);
+  }
+  EXPECT_TRUE(nodes[0]->IsHtml(Tag::Td));
+  EXPECT_EQ(nodes[1]->firstChild()->data(), "b");
+  // The context document is untouched.
+  EXPECT_EQ(row->firstChild(), nullptr);
+}
+
+TEST(ParserResults, FragmentContextDecidesTokenizerState) {
+  Document context;
+  Document into;
+  const struct {
+    const char* context;
+    const char* input;
+    const char* dump;
+  } cases[] = {
+      {"textarea", "<b>&amp;</textarea>", "| \"<b>&</textarea>\"\n"},
+      {"style", "<b>&amp;", "| \"<b>&amp;\"\n"},
+      {"noscript", "<b>x</b>", "| <b>\n|   \"x\"\n"},  // scripting is disabled: markup
+      {"div", "<b>x", "| <b>\n|   \"x\"\n"},
+  };
+  for (const auto& test : cases) {
+    HtmlNode* element = context.CreateElement(test.context);
+    HtmlNode* holder = into.CreateNode(NodeKind::Document, {});
+    for (HtmlNode* node : ParseFragment(test.input, *element, into)) holder->AppendChild(node);
+    EXPECT_EQ(DumpTree(*holder), test.dump) << test.context;
+  }
+}
+
+TEST(ParserResults, AdjacentTextIsOneNode) {
+  // Runs of different character classes, references and a dropped comment
+  // position all end up in one text node when nothing separates them.
+  EXPECT_EQ(bodyDump("a &amp; b\n\tc&#0;d"), "| \"a & b\n\tc\xEF\xBF\xBD" "d\"\n");
+  EXPECT_EQ(bodyDump("<table>x<tr>y</table>"), "| \"xy\"\n| <table>\n|   <tbody>\n|     <tr>\n");
+}
+
+}  // namespace
+}  // namespace zarn::html

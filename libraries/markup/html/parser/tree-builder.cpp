@@ -1,0 +1,727 @@
+// The tree builder's core: token dispatch, the stack of open elements, scope
+// checks and node insertion.
+#include "libraries/markup/html/parser/tree-builder.h"
+
+#include <algorithm>
+#include <array>
+
+#include "libraries/markup/html/parser/parser.h"
+
+namespace zarn::html {
+namespace {
+
+constexpr std::size_t kTagCount = 1
+#define X(code, name) +1
+#include "libraries/markup/html/node/tags.def"
+#undef X
+    ;
+
+enum TagFlag : std::uint8_t {
+  kSpecial = 1,
+  kFormatting = 2,
+  kScopeBoundary = 4,
+  kImpliedEnd = 8,
+  kImpliedEndThorough = 16,
+  kModeDefining = 32,
+};
+
+constexpr std::size_t index(Tag tag) { return static_cast<std::size_t>(tag); }
+
+constexpr std::array<std::uint8_t, kTagCount> kTagFlags = [] {
+  std::array<std::uint8_t, kTagCount> flags{};
+  using enum Tag;
+  for (Tag t : {Address, Applet,   Area,     Article,  Aside,      Base,      Basefont,  Bgsound, Blockquote,
+                Body,    Br,       Button,   Caption,  Center,     Col,       Colgroup,  Dd,      Details,
+                Dir,     Div,      Dl,       Dt,       Embed,      Fieldset,  Figcaption, Figure, Footer,
+                Form,    Frame,    Frameset, H1,       H2,         H3,        H4,        H5,      H6,
+                Head,    Header,   Hgroup,   Hr,       Html,       Iframe,    Img,       Input,   Keygen,
+                Li,      Link,     Listing,  Main,     Marquee,    Menu,      Meta,      Nav,     Noembed,
+                Noframes, Noscript, Object,  Ol,       P,          Param,     Plaintext, Pre,     Script,
+                Search,  Section,  Source,   Style,      Summary,   Table,     Tbody,   Td,
+                Template, Textarea, Tfoot,   Th,       Thead,      Title,     Tr,        Track,   Ul,
+                Wbr,     Xmp}) {
+    flags[index(t)] |= kSpecial;
+  }
+  for (Tag t : {A, B, Big, Code, Em, Font, I, Nobr, S, Small, Strike, Strong, Tt, U}) {
+    flags[index(t)] |= kFormatting;
+  }
+  for (Tag t : {Applet, Caption, Html, Table, Td, Th, Marquee, Object, Template}) {
+    flags[index(t)] |= kScopeBoundary;
+  }
+  for (Tag t : {Dd, Dt, Li, Optgroup, Option, P, Rb, Rp, Rt, Rtc}) {
+    flags[index(t)] |= kImpliedEnd | kImpliedEndThorough;
+  }
+  for (Tag t : {Caption, Colgroup, Tbody, Td, Tfoot, Th, Thead, Tr}) {
+    flags[index(t)] |= kImpliedEndThorough;
+  }
+  for (Tag t : {Td, Th, Tr, Tbody, Thead, Tfoot, Caption, Colgroup, Table, Template, Head, Body, Frameset}) {
+    flags[index(t)] |= kModeDefining;
+  }
+  return flags;
+}();
+
+bool hasFlag(const HtmlNode* node, std::uint8_t flag) {
+  return node->ns() == Namespace::Html && (kTagFlags[index(node->tag())] & flag) != 0;
+}
+
+bool isMathMlTextIntegrationPoint(const HtmlNode* node) {
+  if (node->ns() != Namespace::MathMl) return false;
+  switch (node->tag()) {
+    case Tag::Mi:
+    case Tag::Mo:
+    case Tag::Mn:
+    case Tag::Ms:
+    case Tag::Mtext:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool isSvgHtmlIntegrationPoint(const HtmlNode* node) {
+  return node->ns() == Namespace::Svg &&
+         (node->tag() == Tag::Foreignobject || node->tag() == Tag::Desc || node->tag() == Tag::Title);
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] + 32) : a[i];
+    char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] + 32) : b[i];
+    if (x != y) return false;
+  }
+  return true;
+}
+
+bool isHtmlIntegrationPoint(const HtmlNode* node) {
+  if (isSvgHtmlIntegrationPoint(node)) return true;
+  if (node->ns() != Namespace::MathMl || node->tag() != Tag::AnnotationXml) return false;
+  std::string_view encoding = node->AttributeOr("encoding");
+  return equalsIgnoringCase(encoding, "text/html") || equalsIgnoringCase(encoding, "application/xhtml+xml");
+}
+
+bool isScopeBoundary(const HtmlNode* node, Scope scope) {
+  const Tag tag = node->tag();
+  if (node->ns() == Namespace::Html) {
+    switch (scope) {
+      case Scope::Default:
+        return (kTagFlags[index(tag)] & kScopeBoundary) != 0;
+      case Scope::ListItem:
+        return (kTagFlags[index(tag)] & kScopeBoundary) != 0 || tag == Tag::Ol || tag == Tag::Ul;
+      case Scope::Button:
+        return (kTagFlags[index(tag)] & kScopeBoundary) != 0 || tag == Tag::Button;
+      case Scope::Table:
+        return tag == Tag::Html || tag == Tag::Table || tag == Tag::Template;
+      case Scope::Select:
+        return tag != Tag::Optgroup && tag != Tag::Option;
+    }
+    return false;
+  }
+  if (scope == Scope::Table) return false;
+  if (scope == Scope::Select) return true;
+  return isMathMlTextIntegrationPoint(node) ||
+         (node->ns() == Namespace::MathMl && tag == Tag::AnnotationXml) || isSvgHtmlIntegrationPoint(node);
+}
+
+CharClass classify(std::string_view data) {
+  if (data.empty()) return CharClass::Other;
+  switch (data[0]) {
+    case '\t':
+    case '\n':
+    case '\f':
+    case ' ':
+      return CharClass::Whitespace;
+    case '\0':
+      return CharClass::Null;
+    default:
+      return CharClass::Other;
+  }
+}
+
+}  // namespace
+
+bool IsSpecialHtml(Tag tag) { return (kTagFlags[index(tag)] & kSpecial) != 0; }
+bool IsFormattingTag(Tag tag) { return (kTagFlags[index(tag)] & kFormatting) != 0; }
+
+bool IsSpecial(const HtmlNode* node) {
+  if (node->ns() == Namespace::Html) return IsSpecialHtml(node->tag());
+  return isMathMlTextIntegrationPoint(node) ||
+         (node->ns() == Namespace::MathMl && node->tag() == Tag::AnnotationXml) || isSvgHtmlIntegrationPoint(node);
+}
+
+Token MakeTagToken(TokenType type, Tag tag) {
+  Token token;
+  token.type = type;
+  token.tag = tag;
+  token.name = TagName(tag);
+  return token;
+}
+
+TreeBuilder::TreeBuilder(Document& document, Lexer& lexer, HtmlNode* documentNode)
+    : document_(document), lexer_(lexer), documentNode_(documentNode) {
+  open_.reserve(64);
+  formatting_.reserve(32);
+}
+
+void TreeBuilder::SetFragmentContext(const HtmlNode* context, HtmlNode* root) {
+  context_ = context;
+  open_.push_back(root);
+  if (context->IsHtml(Tag::Template)) templateModes_.push_back(InsertionMode::InTemplate);
+  if (context->ns() == Namespace::Html) {
+    switch (context->tag()) {
+      case Tag::Title:
+      case Tag::Textarea:
+        lexer_.SetState(LexerState::RcData);
+        break;
+      case Tag::Style:
+      case Tag::Xmp:
+      case Tag::Iframe:
+      case Tag::Noembed:
+      case Tag::Noframes:
+        lexer_.SetState(LexerState::RawText);
+        break;
+      case Tag::Script:
+        lexer_.SetState(LexerState::ScriptData);
+        break;
+      case Tag::Plaintext:
+        lexer_.SetState(LexerState::PlainText);
+        break;
+      default:
+        break;
+    }
+  }
+  resetInsertionMode();
+  for (const HtmlNode* node = context; node != nullptr; node = node->parent()) {
+    if (node->IsHtml(Tag::Form)) {
+      // Only read for its presence: the form element pointer is never
+      // written through.
+      form_ = const_cast<HtmlNode*>(node);
+      break;
+    }
+  }
+  updateCdata();
+}
+
+void TreeBuilder::Run() {
+  while (true) {
+    const HtmlToken& raw = lexer_.Next();
+    Token token;
+    token.type = raw.type;
+    token.source = &raw;
+    switch (raw.type) {
+      case TokenType::StartTag:
+      case TokenType::EndTag:
+        token.name = raw.name;
+        token.tag = LookupTag(raw.name);
+        token.attributes = raw.Attributes();
+        token.selfClosing = raw.selfClosing;
+        break;
+      case TokenType::Character:
+        token.data = raw.data;
+        if (skipNewline_ && !token.data.empty() && token.data.front() == '\n') token.data.remove_prefix(1);
+        skipNewline_ = false;
+        if (token.data.empty()) continue;
+        token.chars = classify(token.data);
+        break;
+      case TokenType::Comment:
+        token.data = raw.data;
+        break;
+      case TokenType::Doctype:
+        token.name = raw.name;
+        break;
+      case TokenType::EndOfFile:
+        break;
+    }
+    if (token.type != TokenType::Character) skipNewline_ = false;
+    processToken(token);
+    if (token.type == TokenType::EndOfFile) break;
+    updateCdata();
+  }
+  // Stop parsing: pop everything, so that the popping steps run.
+  while (!open_.empty()) pop();
+}
+
+void TreeBuilder::processToken(Token& token) {
+  if (useForeignRules(token) && foreignContent(token)) return;
+  while (!dispatch(token)) {
+    if (useForeignRules(token) && foreignContent(token)) return;
+  }
+}
+
+bool TreeBuilder::useForeignRules(const Token& token) const {
+  const HtmlNode* node = adjustedCurrentNode();
+  if (node == nullptr || node->ns() == Namespace::Html) return false;
+  if (token.type == TokenType::EndOfFile) return false;
+  const bool start = token.type == TokenType::StartTag;
+  const bool chars = token.type == TokenType::Character;
+  if (isMathMlTextIntegrationPoint(node)) {
+    if (start && token.tag != Tag::Mglyph && token.tag != Tag::Malignmark) return false;
+    if (chars) return false;
+  }
+  if (node->ns() == Namespace::MathMl && node->tag() == Tag::AnnotationXml && start && token.tag == Tag::Svg) {
+    return false;
+  }
+  if ((start || chars) && isHtmlIntegrationPoint(node)) return false;
+  return true;
+}
+
+bool TreeBuilder::dispatch(Token& token) {
+  switch (mode_) {
+    case InsertionMode::Initial:
+      return initialMode(token);
+    case InsertionMode::BeforeHtml:
+      return beforeHtmlMode(token);
+    case InsertionMode::BeforeHead:
+      return beforeHeadMode(token);
+    case InsertionMode::InHead:
+      return inHeadMode(token);
+    case InsertionMode::InHeadNoscript:
+      return inHeadNoscriptMode(token);
+    case InsertionMode::AfterHead:
+      return afterHeadMode(token);
+    case InsertionMode::InBody:
+      return inBodyMode(token);
+    case InsertionMode::Text:
+      return textMode(token);
+    case InsertionMode::InTable:
+      return inTableMode(token);
+    case InsertionMode::InTableText:
+      return inTableTextMode(token);
+    case InsertionMode::InCaption:
+      return inCaptionMode(token);
+    case InsertionMode::InColumnGroup:
+      return inColumnGroupMode(token);
+    case InsertionMode::InTableBody:
+      return inTableBodyMode(token);
+    case InsertionMode::InRow:
+      return inRowMode(token);
+    case InsertionMode::InCell:
+      return inCellMode(token);
+    case InsertionMode::InTemplate:
+      return inTemplateMode(token);
+    case InsertionMode::AfterBody:
+      return afterBodyMode(token);
+    case InsertionMode::InFrameset:
+      return inFramesetMode(token);
+    case InsertionMode::AfterFrameset:
+      return afterFramesetMode(token);
+    case InsertionMode::AfterAfterBody:
+      return afterAfterBodyMode(token);
+    case InsertionMode::AfterAfterFrameset:
+      return afterAfterFramesetMode(token);
+  }
+  return true;
+}
+
+void TreeBuilder::updateCdata() {
+  const HtmlNode* node = adjustedCurrentNode();
+  const bool allow = node != nullptr && node->ns() != Namespace::Html;
+  if (allow != allowCdata_) {
+    allowCdata_ = allow;
+    lexer_.SetAllowCdata(allow);
+  }
+}
+
+// ---- The stack of open elements ----
+
+const HtmlNode* TreeBuilder::adjustedCurrentNode() const {
+  if (context_ != nullptr && open_.size() == 1) return context_;
+  return currentNode();
+}
+
+void TreeBuilder::push(HtmlNode* element) { open_.push_back(element); }
+
+void TreeBuilder::pop() {
+  if (open_.empty()) return;
+  HtmlNode* node = open_.back();
+  open_.pop_back();
+  if (!selects_.empty() && node->IsHtml(Tag::Option)) optionPopped(node);
+}
+
+void TreeBuilder::popUntil(Tag tag) {
+  while (!open_.empty()) {
+    const bool found = open_.back()->IsHtml(tag);
+    pop();
+    if (found) return;
+  }
+}
+
+void TreeBuilder::popUntilOneOf(std::initializer_list<Tag> tags) {
+  while (!open_.empty()) {
+    const HtmlNode* node = open_.back();
+    const bool found =
+        node->ns() == Namespace::Html && std::find(tags.begin(), tags.end(), node->tag()) != tags.end();
+    pop();
+    if (found) return;
+  }
+}
+
+void TreeBuilder::popUntilNode(const HtmlNode* node) {
+  while (!open_.empty()) {
+    const bool found = open_.back() == node;
+    pop();
+    if (found) return;
+  }
+}
+
+void TreeBuilder::removeFromStack(const HtmlNode* node) {
+  for (std::size_t i = open_.size(); i-- > 0;) {
+    if (open_[i] == node) {
+      open_.erase(open_.begin() + static_cast<std::ptrdiff_t>(i));
+      return;
+    }
+  }
+}
+
+bool TreeBuilder::isOnStack(const HtmlNode* node) const {
+  return std::find(open_.rbegin(), open_.rend(), node) != open_.rend();
+}
+
+bool TreeBuilder::hasOnStack(Tag tag) const {
+  return std::any_of(open_.rbegin(), open_.rend(), [tag](const HtmlNode* n) { return n->IsHtml(tag); });
+}
+
+bool TreeBuilder::inScope(Tag tag, Scope scope) const {
+  for (std::size_t i = open_.size(); i-- > 0;) {
+    const HtmlNode* node = open_[i];
+    if (node->IsHtml(tag)) return true;
+    if (isScopeBoundary(node, scope)) return false;
+  }
+  return false;
+}
+
+bool TreeBuilder::inScopeNode(const HtmlNode* target) const {
+  for (std::size_t i = open_.size(); i-- > 0;) {
+    const HtmlNode* node = open_[i];
+    if (node == target) return true;
+    if (isScopeBoundary(node, Scope::Default)) return false;
+  }
+  return false;
+}
+
+bool TreeBuilder::headingInScope() const {
+  for (std::size_t i = open_.size(); i-- > 0;) {
+    const HtmlNode* node = open_[i];
+    if (node->ns() == Namespace::Html && node->tag() >= Tag::H1 && node->tag() <= Tag::H6) return true;
+    if (isScopeBoundary(node, Scope::Default)) return false;
+  }
+  return false;
+}
+
+bool TreeBuilder::tableRowGroupInTableScope() const {
+  return inScope(Tag::Tbody, Scope::Table) || inScope(Tag::Thead, Scope::Table) ||
+         inScope(Tag::Tfoot, Scope::Table);
+}
+
+void TreeBuilder::generateImpliedEndTags(Tag except) {
+  while (!open_.empty()) {
+    const HtmlNode* node = open_.back();
+    if (!hasFlag(node, kImpliedEnd) || node->tag() == except) return;
+    pop();
+  }
+}
+
+void TreeBuilder::generateAllImpliedEndTagsThoroughly() {
+  while (!open_.empty() && hasFlag(open_.back(), kImpliedEndThorough)) pop();
+}
+
+void TreeBuilder::closePElement() {
+  generateImpliedEndTags(Tag::P);
+  popUntil(Tag::P);
+}
+
+void TreeBuilder::resetInsertionMode() {
+  for (std::size_t i = open_.size(); i-- > 0;) {
+    const bool last = i == 0;
+    const HtmlNode* node = last && context_ != nullptr ? context_ : open_[i];
+    if (node->ns() != Namespace::Html) {
+      if (last) break;
+      continue;
+    }
+    switch (node->tag()) {
+      case Tag::Td:
+      case Tag::Th:
+        if (!last) {
+          mode_ = InsertionMode::InCell;
+          return;
+        }
+        break;
+      case Tag::Tr:
+        mode_ = InsertionMode::InRow;
+        return;
+      case Tag::Tbody:
+      case Tag::Thead:
+      case Tag::Tfoot:
+        mode_ = InsertionMode::InTableBody;
+        return;
+      case Tag::Caption:
+        mode_ = InsertionMode::InCaption;
+        return;
+      case Tag::Colgroup:
+        mode_ = InsertionMode::InColumnGroup;
+        return;
+      case Tag::Table:
+        mode_ = InsertionMode::InTable;
+        return;
+      case Tag::Template:
+        mode_ = templateModes_.empty() ? InsertionMode::InBody : templateModes_.back();
+        return;
+      case Tag::Head:
+        if (!last) {
+          mode_ = InsertionMode::InHead;
+          return;
+        }
+        break;
+      case Tag::Body:
+        mode_ = InsertionMode::InBody;
+        return;
+      case Tag::Frameset:
+        mode_ = InsertionMode::InFrameset;
+        return;
+      case Tag::Html:
+        mode_ = head_ == nullptr ? InsertionMode::BeforeHead : InsertionMode::AfterHead;
+        return;
+      default:
+        break;
+    }
+    if (last) break;
+  }
+  mode_ = InsertionMode::InBody;
+}
+
+void TreeBuilder::switchToText() {
+  originalMode_ = mode_;
+  mode_ = InsertionMode::Text;
+}
+
+void TreeBuilder::parseGenericText(const Token& token, LexerState state) {
+  insertHtmlElement(token);
+  lexer_.SetState(state);
+  switchToText();
+}
+
+// ---- Insertion ----
+
+TreeBuilder::Location TreeBuilder::appropriatePlace(HtmlNode* overrideTarget) const {
+  HtmlNode* target = overrideTarget != nullptr ? overrideTarget : currentNode();
+  if (fosterParenting_ && target->ns() == Namespace::Html &&
+      (target->tag() == Tag::Table || target->tag() == Tag::Tbody || target->tag() == Tag::Tfoot ||
+       target->tag() == Tag::Thead || target->tag() == Tag::Tr)) {
+    std::size_t lastTemplate = open_.size();
+    std::size_t lastTable = open_.size();
+    for (std::size_t i = open_.size(); i-- > 0;) {
+      if (lastTemplate == open_.size() && open_[i]->IsHtml(Tag::Template)) lastTemplate = i;
+      if (lastTable == open_.size() && open_[i]->IsHtml(Tag::Table)) lastTable = i;
+    }
+    if (lastTemplate != open_.size() && (lastTable == open_.size() || lastTemplate > lastTable)) {
+      return {open_[lastTemplate], nullptr};
+    }
+    if (lastTable == open_.size()) return {open_.front(), nullptr};
+    HtmlNode* table = open_[lastTable];
+    if (table->parent() != nullptr) return {table->parent(), table};
+    return {open_[lastTable - 1], nullptr};
+  }
+  return {target, nullptr};
+}
+
+void TreeBuilder::insertAt(const Location& where, HtmlNode* node) { where.parent->InsertBefore(node, where.before); }
+
+// Keeps the stack (and so the tree) within kMaxOpenElements: an element
+// about to be inserted at the cap takes the place of the current node,
+// becoming its sibling. Whatever the popped node stood for (a formatting
+// entry, a template mode, a table part) goes with it, so that no state
+// refers to an element that can no longer be closed.
+void TreeBuilder::makeRoomForElement() {
+  if (open_.size() < kMaxOpenElements) return;
+  HtmlNode* node = open_.back();
+  pop();
+  if (node->ns() != Namespace::Html) return;
+  removeFromFormatting(node);
+  switch (node->tag()) {
+    case Tag::Applet:
+    case Tag::Object:
+    case Tag::Marquee:
+    case Tag::Td:
+    case Tag::Th:
+    case Tag::Caption:
+      clearFormattingToLastMarker();
+      break;
+    case Tag::Template:
+      clearFormattingToLastMarker();
+      if (!templateModes_.empty()) templateModes_.pop_back();
+      break;
+    default:
+      break;
+  }
+  if (hasFlag(node, kModeDefining)) resetInsertionMode();
+}
+
+HtmlNode* TreeBuilder::createElement(const Token& token, Namespace ns) {
+  HtmlNode* element = document_.CreateElement(token.name, token.tag, ns);
+  if (!token.attributes.empty()) {
+    element->MutableAttributes().reserve(token.attributes.size());
+    for (const LexAttribute& attribute : token.attributes) element->AppendAttribute(attribute.name, attribute.value);
+  }
+  return element;
+}
+
+HtmlNode* TreeBuilder::insertHtmlElement(const Token& token) {
+  makeRoomForElement();
+  HtmlNode* element = createElement(token, Namespace::Html);
+  insertAt(appropriatePlace(), element);
+  push(element);
+  noteInsertedElement(element);
+  return element;
+}
+
+HtmlNode* TreeBuilder::insertHtmlElement(Tag tag) { return insertHtmlElement(MakeTagToken(TokenType::StartTag, tag)); }
+
+void TreeBuilder::insertCharacters(std::string_view text) {
+  const Location where = appropriatePlace();
+  if (where.parent->IsDocument()) return;
+  HtmlNode* previous = where.before != nullptr ? where.before->prevSibling() : where.parent->lastChild();
+  if (previous != nullptr && previous->IsText()) {
+    previous->MutableData().append(text);
+    return;
+  }
+  insertAt(where, document_.CreateText(text));
+}
+
+void TreeBuilder::insertComment(const Token& token, HtmlNode* parent) {
+  HtmlNode* comment = document_.CreateComment(token.data);
+  if (parent != nullptr) {
+    parent->AppendChild(comment);
+  } else {
+    insertAt(appropriatePlace(), comment);
+  }
+}
+
+void TreeBuilder::addMissingAttributes(HtmlNode* element, const Token& token) {
+  for (const LexAttribute& attribute : token.attributes) {
+    if (!element->HasAttribute(attribute.name)) element->AppendAttribute(attribute.name, attribute.value);
+  }
+}
+
+// ---- selectedcontent ----
+//
+// A select with a selectedcontent element shows a copy of its selected
+// option there: whenever an option is popped off the stack, and it is the
+// selected one, its children are cloned into the selectedcontent.
+
+namespace {
+
+// The select an option belongs to: its nearest select ancestor, unless a
+// datalist, hr or option, or a second optgroup, comes first.
+HtmlNode* optionSelect(const HtmlNode* option) {
+  bool sawOptgroup = false;
+  std::size_t steps = 0;
+  for (HtmlNode* node = option->parent(); node != nullptr && steps <= kMaxOpenElements;
+       node = node->parent(), ++steps) {
+    if (node->ns() != Namespace::Html) continue;
+    switch (node->tag()) {
+      case Tag::Datalist:
+      case Tag::Hr:
+      case Tag::Option:
+        return nullptr;
+      case Tag::Optgroup:
+        if (sawOptgroup) return nullptr;
+        sawOptgroup = true;
+        break;
+      case Tag::Select:
+        return node;
+      default:
+        break;
+    }
+  }
+  return nullptr;
+}
+
+HtmlNode* nearestSelect(const HtmlNode* node) {
+  std::size_t steps = 0;
+  for (HtmlNode* up = node->parent(); up != nullptr && steps <= kMaxOpenElements; up = up->parent(), ++steps) {
+    if (up->IsHtml(Tag::Select)) return up;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+TreeBuilder::SelectState* TreeBuilder::selectStateFor(const HtmlNode* option) {
+  HtmlNode* select = optionSelect(option);
+  if (select == nullptr) return nullptr;
+  for (SelectState& state : selects_) {
+    if (state.select == select) return &state;
+  }
+  return nullptr;
+}
+
+void TreeBuilder::noteInsertedElement(HtmlNode* element) {
+  if (element->tag() == Tag::Selectedcontent) {
+    HtmlNode* select = nearestSelect(element);
+    if (select == nullptr || select->HasAttribute("multiple")) return;
+    for (const SelectState& state : selects_) {
+      if (state.select == select) return;
+    }
+    SelectState state;
+    state.select = select;
+    state.selectedContent = element;
+    // Options already in the select decide which later one is selected.
+    for (HtmlNode* node = NextInTree(select, select); node != nullptr; node = NextInTree(node, select)) {
+      if (!node->IsHtml(Tag::Option)) continue;
+      if (state.firstOption == nullptr && !node->HasAttribute("disabled")) state.firstOption = node;
+      if (node->HasAttribute("selected")) state.sawSelected = true;
+    }
+    selects_.push_back(state);
+    return;
+  }
+  if (selects_.empty() || element->tag() != Tag::Option) return;
+  SelectState* state = selectStateFor(element);
+  if (state == nullptr) return;
+  if (state->firstOption == nullptr && !element->HasAttribute("disabled")) state->firstOption = element;
+}
+
+void TreeBuilder::optionPopped(HtmlNode* option) {
+  SelectState* state = selectStateFor(option);
+  if (state == nullptr) return;
+  bool selected = false;
+  if (option->HasAttribute("selected")) {
+    selected = true;
+    state->sawSelected = true;
+  } else {
+    selected = !state->sawSelected && state->firstOption == option;
+  }
+  if (!selected) return;
+  HtmlNode* target = state->selectedContent;
+  while (target->firstChild() != nullptr) target->RemoveChild(target->firstChild());
+  for (HtmlNode* child = option->firstChild(); child != nullptr; child = child->nextSibling()) {
+    target->AppendChild(document_.CloneNode(child));
+  }
+}
+
+// ---- Entry points ----
+
+std::unique_ptr<Document> ParseDocument(std::string_view html) {
+  auto document = std::make_unique<Document>();
+  Lexer lexer(html);
+  TreeBuilder builder(*document, lexer, document->root());
+  builder.Run();
+  return document;
+}
+
+std::vector<HtmlNode*> ParseFragment(std::string_view html, const HtmlNode& context, Document& into) {
+  HtmlNode* documentNode = into.CreateNode(NodeKind::Document, {});
+  HtmlNode* root = into.CreateElement("html", Tag::Html, Namespace::Html);
+  documentNode->AppendChild(root);
+  Lexer lexer(html);
+  TreeBuilder builder(into, lexer, documentNode);
+  builder.SetFragmentContext(&context, root);
+  builder.Run();
+  std::vector<HtmlNode*> nodes;
+  while (HtmlNode* child = root->firstChild()) {
+    root->RemoveChild(child);
+    nodes.push_back(child);
+  }
+  return nodes;
+}
+
+}  // namespace zarn::html

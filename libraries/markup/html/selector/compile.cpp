@@ -1,0 +1,607 @@
+// Selector compiler: a hand-written parser over the selector text that
+// builds the Program. It recurses only into the argument lists of
+// functional pseudo-classes, at most kMaxNesting levels deep.
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <utility>
+
+#include "libraries/markup/html/selector/program.h"
+
+namespace zarn::css {
+namespace {
+
+struct PseudoClass {
+  std::string_view name;
+  SimpleKind kind;
+};
+
+constexpr PseudoClass kPseudoClasses[] = {
+    {"root", SimpleKind::Root},
+    {"first-child", SimpleKind::FirstChild},
+    {"last-child", SimpleKind::LastChild},
+    {"only-child", SimpleKind::OnlyChild},
+    {"first-of-type", SimpleKind::NthOfType},
+    {"last-of-type", SimpleKind::NthLastOfType},
+    {"empty", SimpleKind::Empty},
+    {"checked", SimpleKind::Checked},
+    {"disabled", SimpleKind::Disabled},
+    {"enabled", SimpleKind::Enabled},
+};
+
+constexpr PseudoClass kFunctionalPseudoClasses[] = {
+    {"not", SimpleKind::Not},
+    {"is", SimpleKind::Is},
+    {"where", SimpleKind::Is},
+    {"has", SimpleKind::Has},
+    {"nth-child", SimpleKind::NthChild},
+    {"nth-last-child", SimpleKind::NthLastChild},
+    {"nth-of-type", SimpleKind::NthOfType},
+    {"nth-last-of-type", SimpleKind::NthLastOfType},
+};
+
+// Pseudo-elements that may also be written with one colon.
+constexpr std::string_view kLegacyPseudoElements[] = {"before", "after", "first-line", "first-letter"};
+
+// Largest |A| or |B| of An+B kept; larger numbers are clamped to it.
+constexpr std::int64_t kMaxNthNumber = 2147483647;
+
+bool isWhitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+bool isNewline(char c) { return c == '\n' || c == '\r' || c == '\f'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool isNameStart(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || u >= 0x80 || c == '\0';
+}
+bool isNameChar(char c) { return isNameStart(c) || isDigit(c) || c == '-'; }
+
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string lowerAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = lowerAscii(c);
+  return out;
+}
+
+void appendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+// How a list ends and what its selectors are.
+enum class ListKind : std::uint8_t { Top, Nested, Relative };
+
+class Compiler {
+ public:
+  Compiler(std::string_view text, GroupMode mode) : text_(text), mode_(mode) {}
+
+  Result<Program> Run() {
+    skipWhitespace();
+    if (atEnd()) return Fail("empty selector");
+    if (!parseList(ListKind::Top, 0)) return std::unexpected(std::move(*error_));
+    return std::move(program_);
+  }
+
+ private:
+  // --- Characters -------------------------------------------------------
+
+  bool atEnd() const { return pos_ >= text_.size(); }
+  char peek(std::size_t ahead = 0) const {
+    return pos_ + ahead < text_.size() ? text_[pos_ + ahead] : '\0';
+  }
+  bool has(std::size_t ahead) const { return pos_ + ahead < text_.size(); }
+
+  bool skipWhitespace() {
+    const std::size_t start = pos_;
+    while (!atEnd() && isWhitespace(text_[pos_])) ++pos_;
+    return pos_ != start;
+  }
+
+  bool validEscapeAt(std::size_t at) const {
+    return at < text_.size() && text_[at] == '\\' && !(at + 1 < text_.size() && isNewline(text_[at + 1]));
+  }
+
+  bool identStartsAt(std::size_t at) const {
+    if (at >= text_.size()) return false;
+    const char c = text_[at];
+    if (c == '-') {
+      if (at + 1 >= text_.size()) return false;
+      const char next = text_[at + 1];
+      return isNameStart(next) || next == '-' || validEscapeAt(at + 1);
+    }
+    if (c == '\\') return validEscapeAt(at);
+    return isNameStart(c);
+  }
+
+  // After a backslash that starts a valid escape.
+  void consumeEscape(std::string& out) {
+    ++pos_;
+    if (atEnd()) {
+      appendUtf8(out, kReplacement);
+      return;
+    }
+    if (!isHexDigit(peek())) {
+      // The escaped byte itself; the rest of a multi-byte character follows
+      // as ordinary name bytes.
+      out += peek();
+      ++pos_;
+      return;
+    }
+    char32_t value = 0;
+    for (int digits = 0; digits < 6 && !atEnd() && isHexDigit(peek()); ++digits) {
+      const char c = lowerAscii(peek());
+      value = value * 16 + static_cast<char32_t>(isDigit(c) ? c - '0' : c - 'a' + 10);
+      ++pos_;
+    }
+    if (peek() == '\r' && peek(1) == '\n') {
+      pos_ += 2;
+    } else if (!atEnd() && isWhitespace(peek())) {
+      ++pos_;
+    }
+    if (value == 0 || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) value = kReplacement;
+    appendUtf8(out, value);
+  }
+
+  // An identifier with its escapes decoded; the caller checked identStartsAt.
+  std::string consumeIdent() {
+    std::string out;
+    while (!atEnd()) {
+      const char c = peek();
+      if (c == '\0') {
+        appendUtf8(out, kReplacement);
+        ++pos_;
+      } else if (isNameChar(c)) {
+        out += c;
+        ++pos_;
+      } else if (validEscapeAt(pos_)) {
+        consumeEscape(out);
+      } else {
+        break;
+      }
+    }
+    return out;
+  }
+
+  std::optional<std::string> consumeString() {
+    const std::size_t start = pos_;
+    const char quote = peek();
+    ++pos_;
+    std::string out;
+    while (true) {
+      if (atEnd() || isNewline(peek())) {
+        fail("unterminated string at position " + std::to_string(start));
+        return std::nullopt;
+      }
+      const char c = peek();
+      if (c == quote) {
+        ++pos_;
+        return out;
+      }
+      if (c != '\\') {
+        out += c;
+        ++pos_;
+      } else if (!has(1)) {
+        ++pos_;
+      } else if (isNewline(peek(1))) {
+        // An escaped line break continues the string.
+        pos_ += peek(1) == '\r' && peek(2) == '\n' ? 3 : 2;
+      } else {
+        consumeEscape(out);
+      }
+    }
+  }
+
+  // --- Errors -----------------------------------------------------------
+
+  bool fail(std::string message) {
+    if (!error_) error_ = Error(std::move(message));
+    return false;
+  }
+
+  std::string position() const { return " at position " + std::to_string(pos_); }
+
+  // The character at the current position, whole when it is UTF-8.
+  std::string_view currentCharacter() const {
+    std::size_t length = 1;
+    const auto lead = static_cast<unsigned char>(peek());
+    if (lead >= 0xF0) {
+      length = 4;
+    } else if (lead >= 0xE0) {
+      length = 3;
+    } else if (lead >= 0xC0) {
+      length = 2;
+    }
+    return text_.substr(pos_, std::min(length, text_.size() - pos_));
+  }
+
+  bool unexpected() {
+    if (atEnd()) return fail("unexpected end of selector" + position());
+    return fail("unexpected token '" + std::string(currentCharacter()) + "'" + position());
+  }
+
+  bool expect(char c) {
+    if (peek() == c && !atEnd()) {
+      ++pos_;
+      return true;
+    }
+    if (atEnd()) return fail(std::string("expected '") + c + "'" + position());
+    return fail(std::string("expected '") + c + "' instead of '" + std::string(currentCharacter()) + "'" +
+                position());
+  }
+
+  // --- Grammar ----------------------------------------------------------
+
+  // Parses a comma-separated list into a new entry of program_.lists and
+  // stores its index in `index`. A nested list ends before its ')'.
+  bool parseList(ListKind kind, int depth, int* index = nullptr) {
+    const int list = static_cast<int>(program_.lists.size());
+    program_.lists.emplace_back();
+    if (index != nullptr) *index = list;
+    while (true) {
+      skipWhitespace();
+      Complex complex;
+      if (!parseComplex(kind, depth, complex)) return false;
+      program_.lists[list].complexes.push_back(std::move(complex));
+      skipWhitespace();
+      if (peek() == ',' && !atEnd()) {
+        if (kind == ListKind::Top && mode_ == GroupMode::SingleSelector) {
+          return fail("selector group not allowed, found ','" + position());
+        }
+        ++pos_;
+        continue;
+      }
+      if (kind == ListKind::Top && !atEnd()) return unexpected();
+      return true;
+    }
+  }
+
+  bool startsCompound() const {
+    const char c = peek();
+    return !atEnd() && (c == '*' || c == '#' || c == '.' || c == '[' || c == ':' || identStartsAt(pos_));
+  }
+
+  static std::optional<Combinator> combinatorOf(char c) {
+    switch (c) {
+      case '>':
+        return Combinator::Child;
+      case '+':
+        return Combinator::NextSibling;
+      case '~':
+        return Combinator::SubsequentSibling;
+      default:
+        return std::nullopt;
+    }
+  }
+
+  bool parseComplex(ListKind kind, int depth, Complex& out) {
+    Combinator leading = Combinator::Descendant;
+    if (kind == ListKind::Relative) {
+      if (auto combinator = combinatorOf(peek()); combinator && !atEnd()) {
+        leading = *combinator;
+        ++pos_;
+        skipWhitespace();
+      }
+    }
+    // Left to right as written; combinators[i] joins compounds i and i+1.
+    std::vector<Compound> compounds(1);
+    std::vector<Combinator> combinators;
+    if (!parseCompound(depth, compounds.back())) return false;
+    while (true) {
+      const bool spaced = skipWhitespace();
+      std::optional<Combinator> combinator = atEnd() ? std::nullopt : combinatorOf(peek());
+      if (combinator) {
+        ++pos_;
+        skipWhitespace();
+      } else if (spaced && startsCompound()) {
+        combinator = Combinator::Descendant;
+      } else {
+        break;
+      }
+      combinators.push_back(*combinator);
+      compounds.emplace_back();
+      if (!parseCompound(depth, compounds.back())) return false;
+    }
+
+    const std::size_t count = compounds.size();
+    out.compounds.reserve(count + 1);
+    for (std::size_t i = count; i-- > 0;) {
+      out.compounds.push_back(std::move(compounds[i]));
+      if (i > 0) out.compounds.back().combinator = combinators[i - 1];
+    }
+    if (kind == ListKind::Relative) {
+      out.compounds.back().combinator = leading;
+      Compound anchor;
+      anchor.simples.push_back(Simple{.kind = SimpleKind::Anchor});
+      out.compounds.push_back(std::move(anchor));
+      setScope(leading, combinators, out);
+    }
+    program_.compoundCount += out.compounds.size();
+    return true;
+  }
+
+  static void setScope(Combinator leading, const std::vector<Combinator>& rest, Complex& out) {
+    out.relative = true;
+    const bool descends = std::any_of(rest.begin(), rest.end(), [](Combinator c) {
+      return c == Combinator::Descendant || c == Combinator::Child;
+    });
+    if (leading == Combinator::Descendant || leading == Combinator::Child) {
+      out.scope = HasScope::Descendants;
+      const bool childOnly = leading == Combinator::Child &&
+                             std::all_of(rest.begin(), rest.end(), [](Combinator c) { return c == Combinator::Child; });
+      out.depthLimit = childOnly ? rest.size() + 1 : 0;
+    } else if (descends) {
+      out.scope = HasScope::FollowingSubtrees;
+    } else if (leading == Combinator::NextSibling && rest.empty()) {
+      out.scope = HasScope::NextSibling;
+    } else {
+      out.scope = HasScope::FollowingSiblings;
+    }
+  }
+
+  bool parseCompound(int depth, Compound& out) {
+    const std::size_t start = pos_;
+    if (peek() == '*' && !atEnd()) {
+      ++pos_;
+    } else if (identStartsAt(pos_)) {
+      out.type = consumeIdent();
+      out.lowerType = lowerAscii(out.type);
+    }
+    while (!atEnd()) {
+      const char c = peek();
+      bool ok = true;
+      if (c == '#' || c == '.') {
+        ++pos_;
+        if (!identStartsAt(pos_)) return fail(std::string("expected name after '") + c + "'" + position());
+        Simple simple{.kind = c == '#' ? SimpleKind::Id : SimpleKind::Class};
+        simple.name = consumeIdent();
+        out.simples.push_back(std::move(simple));
+      } else if (c == '[') {
+        ok = parseAttribute(out);
+      } else if (c == ':') {
+        ok = parsePseudo(depth, out);
+      } else {
+        break;
+      }
+      if (!ok) return false;
+    }
+    if (pos_ == start) return unexpected();
+    std::stable_sort(out.simples.begin(), out.simples.end(),
+                     [](const Simple& a, const Simple& b) { return a.kind < b.kind; });
+    return true;
+  }
+
+  bool parseAttribute(Compound& out) {
+    ++pos_;
+    skipWhitespace();
+    if (!identStartsAt(pos_)) return fail("expected attribute name" + position());
+    Simple simple{.kind = SimpleKind::AttributeExists};
+    simple.name = consumeIdent();
+    simple.lowerName = lowerAscii(simple.name);
+    skipWhitespace();
+    if (peek() == ']' && !atEnd()) {
+      ++pos_;
+      out.simples.push_back(std::move(simple));
+      return true;
+    }
+    const std::size_t operatorStart = pos_;
+    if (peek() == '=') {
+      simple.kind = SimpleKind::AttributeEquals;
+      ++pos_;
+    } else if (peek(1) == '=' && has(1)) {
+      switch (peek()) {
+        case '~':
+          simple.kind = SimpleKind::AttributeIncludes;
+          break;
+        case '|':
+          simple.kind = SimpleKind::AttributeDashMatch;
+          break;
+        case '^':
+          simple.kind = SimpleKind::AttributePrefix;
+          break;
+        case '$':
+          simple.kind = SimpleKind::AttributeSuffix;
+          break;
+        case '*':
+          simple.kind = SimpleKind::AttributeSubstring;
+          break;
+        default:
+          break;
+      }
+      if (simple.kind != SimpleKind::AttributeExists) pos_ += 2;
+    }
+    if (pos_ == operatorStart) {
+      if (atEnd()) return fail("expected ']'" + position());
+      return fail("invalid attribute operator '" + std::string(currentCharacter()) + "'" + position());
+    }
+    skipWhitespace();
+    if ((peek() == '"' || peek() == '\'') && !atEnd()) {
+      std::optional<std::string> value = consumeString();
+      if (!value) return false;
+      simple.value = std::move(*value);
+    } else if (identStartsAt(pos_)) {
+      simple.value = consumeIdent();
+    } else if (atEnd()) {
+      return fail("expected attribute value" + position());
+    } else {
+      return fail("expected attribute value instead of '" + std::string(currentCharacter()) + "'" + position());
+    }
+    skipWhitespace();
+    if (identStartsAt(pos_)) {
+      const std::size_t flagStart = pos_;
+      const std::string flag = lowerAscii(consumeIdent());
+      if (flag != "i" && flag != "s") {
+        return fail("invalid attribute flag '" + flag + "' at position " + std::to_string(flagStart));
+      }
+      simple.ignoreCase = flag == "i";
+      skipWhitespace();
+    }
+    if (!expect(']')) return false;
+    out.simples.push_back(std::move(simple));
+    return true;
+  }
+
+  bool parsePseudo(int depth, Compound& out) {
+    const std::size_t start = pos_;
+    ++pos_;
+    const bool element = peek() == ':' && !atEnd();
+    if (element) ++pos_;
+    if (!identStartsAt(pos_)) return fail(std::string(element ? "expected pseudo-element name" : "expected pseudo-class name") + position());
+    const std::string name = lowerAscii(consumeIdent());
+    const std::string atStart = " at position " + std::to_string(start);
+    const bool functional = peek() == '(' && !atEnd();
+    if (element || (!functional && std::find(std::begin(kLegacyPseudoElements), std::end(kLegacyPseudoElements),
+                                             name) != std::end(kLegacyPseudoElements))) {
+      return fail("unsupported pseudo-element '" + std::string(text_.substr(start, pos_ - start)) + "'" + atStart);
+    }
+    if (!functional) {
+      if (name == "only-of-type") {
+        // The first and the last of its type at once.
+        for (SimpleKind kind : {SimpleKind::NthOfType, SimpleKind::NthLastOfType}) {
+          out.simples.push_back(Simple{.kind = kind, .b = 1, .cacheSlot = static_cast<int>(program_.cacheSlots++)});
+        }
+        return true;
+      }
+      for (const PseudoClass& pseudo : kPseudoClasses) {
+        if (pseudo.name != name) continue;
+        Simple simple{.kind = pseudo.kind};
+        if (pseudo.kind == SimpleKind::NthOfType || pseudo.kind == SimpleKind::NthLastOfType) {
+          simple.b = 1;
+          simple.cacheSlot = static_cast<int>(program_.cacheSlots++);
+        }
+        out.simples.push_back(std::move(simple));
+        return true;
+      }
+      return fail("unknown pseudo-class ':" + name + "'" + atStart);
+    }
+    const PseudoClass* pseudo = nullptr;
+    for (const PseudoClass& candidate : kFunctionalPseudoClasses) {
+      if (candidate.name == name) pseudo = &candidate;
+    }
+    if (pseudo == nullptr) return fail("unknown pseudo-class ':" + name + "()'" + atStart);
+    ++pos_;
+    Simple simple{.kind = pseudo->kind};
+    switch (pseudo->kind) {
+      case SimpleKind::Not:
+      case SimpleKind::Is:
+        if (!parseArgumentList(ListKind::Nested, depth, simple)) return false;
+        break;
+      case SimpleKind::Has:
+        if (insideHas_ > 0) return fail(":has() cannot be nested" + atStart);
+        ++insideHas_;
+        if (!parseArgumentList(ListKind::Relative, depth, simple)) return false;
+        --insideHas_;
+        break;
+      default:
+        if (!parseNth(depth, simple)) return false;
+        break;
+    }
+    if (!expect(')')) return false;
+    out.simples.push_back(std::move(simple));
+    return true;
+  }
+
+  bool parseArgumentList(ListKind kind, int depth, Simple& simple) {
+    if (depth + 1 > kMaxNesting) return fail("selector nested too deeply");
+    skipWhitespace();
+    return parseList(kind, depth + 1, &simple.list);
+  }
+
+  // Digits at the position, clamped to kMaxNthNumber; nullopt when there are none.
+  std::optional<std::int64_t> consumeNumber() {
+    if (!isDigit(peek()) || atEnd()) return std::nullopt;
+    std::int64_t value = 0;
+    while (!atEnd() && isDigit(peek())) {
+      value = std::min(kMaxNthNumber, value * 10 + (peek() - '0'));
+      ++pos_;
+    }
+    return value;
+  }
+
+  bool consumeKeyword(std::string_view word) {
+    if (text_.size() - pos_ < word.size()) return false;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+      if (lowerAscii(text_[pos_ + i]) != word[i]) return false;
+    }
+    if (pos_ + word.size() < text_.size() && isNameChar(text_[pos_ + word.size()])) return false;
+    pos_ += word.size();
+    return true;
+  }
+
+  // An+B, "odd" or "even", then for :nth-child and :nth-last-child an
+  // optional "of" and a selector list.
+  bool parseNth(int depth, Simple& simple) {
+    skipWhitespace();
+    const std::size_t start = pos_;
+    const auto invalid = [&] { return fail("invalid nth expression at position " + std::to_string(start)); };
+    if (consumeKeyword("odd")) {
+      simple.a = 2;
+      simple.b = 1;
+    } else if (consumeKeyword("even")) {
+      simple.a = 2;
+      simple.b = 0;
+    } else {
+      std::int64_t sign = 1;
+      if ((peek() == '+' || peek() == '-') && !atEnd()) {
+        sign = peek() == '-' ? -1 : 1;
+        ++pos_;
+      }
+      const std::optional<std::int64_t> number = consumeNumber();
+      if (lowerAscii(peek()) == 'n' && !atEnd()) {
+        ++pos_;
+        simple.a = sign * number.value_or(1);
+        if (!atEnd() && isNameChar(peek()) && peek() != '-') return invalid();
+        const std::size_t afterN = pos_;
+        skipWhitespace();
+        if ((peek() == '+' || peek() == '-') && !atEnd()) {
+          const std::int64_t bSign = peek() == '-' ? -1 : 1;
+          ++pos_;
+          skipWhitespace();
+          const std::optional<std::int64_t> b = consumeNumber();
+          if (!b) return invalid();
+          simple.b = bSign * *b;
+        } else {
+          pos_ = afterN;
+        }
+      } else if (number) {
+        simple.b = sign * *number;
+      } else {
+        return invalid();
+      }
+    }
+    simple.cacheSlot = static_cast<int>(program_.cacheSlots++);
+    const bool spaced = skipWhitespace();
+    const bool takesOf = simple.kind == SimpleKind::NthChild || simple.kind == SimpleKind::NthLastChild;
+    if (takesOf && spaced && consumeKeyword("of")) return parseArgumentList(ListKind::Nested, depth, simple);
+    if (peek() != ')' || atEnd()) return atEnd() ? unexpected() : invalid();
+    return true;
+  }
+
+  std::string_view text_;
+  GroupMode mode_;
+  std::size_t pos_ = 0;
+  int insideHas_ = 0;
+  Program program_;
+  std::optional<Error> error_;
+};
+
+}  // namespace
+
+Result<Program> CompileProgram(std::string_view text, GroupMode mode) { return Compiler(text, mode).Run(); }
+
+}  // namespace zarn::css

@@ -1,0 +1,507 @@
+// Right-to-left matching. A complex selector is matched from its subject
+// leftwards with an explicit stack of backtracking frames (one per
+// compound), never by recursion over the tree; only nested selector lists
+// recurse, at most kMaxNesting levels. Failures are classified as in the
+// classic browser matchers so that a failed branch is not retried where it
+// cannot succeed: running out of ancestors fails every other choice below
+// it, running out of siblings every other sibling choice.
+#include "libraries/markup/html/selector/matcher.h"
+
+#include <cstdint>
+#include <limits>
+#include <string_view>
+
+namespace zarn::css {
+namespace {
+
+using html::Attribute;
+using html::AttributeNamespace;
+using html::HtmlNode;
+using html::Namespace;
+using html::Tag;
+
+enum class Outcome : std::uint8_t { FailsLocally, FailsAllSiblings, FailsCompletely };
+
+const HtmlNode* parentElement(const HtmlNode& node) {
+  const HtmlNode* parent = node.parent();
+  return parent != nullptr && parent->IsElement() ? parent : nullptr;
+}
+
+const HtmlNode* previousElement(const HtmlNode& node) {
+  const HtmlNode* sibling = node.prevSibling();
+  while (sibling != nullptr && !sibling->IsElement()) sibling = sibling->prevSibling();
+  return sibling;
+}
+
+const HtmlNode* nextElement(const HtmlNode& node) {
+  const HtmlNode* sibling = node.nextSibling();
+  while (sibling != nullptr && !sibling->IsElement()) sibling = sibling->nextSibling();
+  return sibling;
+}
+
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equalsIgnoreCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
+  }
+  return true;
+}
+
+bool equals(std::string_view a, std::string_view b, bool ignoreCase) {
+  return ignoreCase ? equalsIgnoreCase(a, b) : a == b;
+}
+
+bool containsText(std::string_view haystack, std::string_view needle, bool ignoreCase) {
+  if (!ignoreCase) return haystack.find(needle) != std::string_view::npos;
+  if (needle.size() > haystack.size()) return false;
+  for (std::size_t i = 0; i + needle.size() <= haystack.size(); ++i) {
+    if (equalsIgnoreCase(haystack.substr(i, needle.size()), needle)) return true;
+  }
+  return false;
+}
+
+bool isAsciiWhitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
+// Whether the whitespace-separated list `list` holds `word`.
+bool listContains(std::string_view list, std::string_view word, bool ignoreCase) {
+  std::size_t i = 0;
+  while (i < list.size()) {
+    while (i < list.size() && isAsciiWhitespace(list[i])) ++i;
+    const std::size_t start = i;
+    while (i < list.size() && !isAsciiWhitespace(list[i])) ++i;
+    if (i > start && equals(list.substr(start, i - start), word, ignoreCase)) return true;
+  }
+  return false;
+}
+
+bool hasWhitespace(std::string_view text) {
+  for (char c : text) {
+    if (isAsciiWhitespace(c)) return true;
+  }
+  return false;
+}
+
+// Attribute names match ASCII-case-insensitively on HTML elements; only
+// attributes without a namespace are seen by selectors.
+bool nameMatches(const Attribute& attribute, std::string_view name, std::string_view lowerName, bool html) {
+  if (attribute.ns != AttributeNamespace::None) return false;
+  return html ? equalsIgnoreCase(attribute.key, lowerName) : attribute.key == name;
+}
+
+bool hasAttribute(const HtmlNode& element, std::string_view lowerName) {
+  const bool html = element.ns() == Namespace::Html;
+  for (const Attribute& attribute : element.attributes()) {
+    if (nameMatches(attribute, lowerName, lowerName, html)) return true;
+  }
+  return false;
+}
+
+bool valueMatches(const Simple& simple, std::string_view value) {
+  const std::string_view wanted = simple.value;
+  const bool ignoreCase = simple.ignoreCase;
+  switch (simple.kind) {
+    case SimpleKind::AttributeExists:
+      return true;
+    case SimpleKind::AttributeEquals:
+      return equals(value, wanted, ignoreCase);
+    case SimpleKind::AttributeIncludes:
+      return !wanted.empty() && !hasWhitespace(wanted) && listContains(value, wanted, ignoreCase);
+    case SimpleKind::AttributeDashMatch:
+      return equals(value, wanted, ignoreCase) ||
+             (value.size() > wanted.size() && value[wanted.size()] == '-' &&
+              equals(value.substr(0, wanted.size()), wanted, ignoreCase));
+    case SimpleKind::AttributePrefix:
+      return !wanted.empty() && value.size() >= wanted.size() &&
+             equals(value.substr(0, wanted.size()), wanted, ignoreCase);
+    case SimpleKind::AttributeSuffix:
+      return !wanted.empty() && value.size() >= wanted.size() &&
+             equals(value.substr(value.size() - wanted.size()), wanted, ignoreCase);
+    case SimpleKind::AttributeSubstring:
+      return !wanted.empty() && containsText(value, wanted, ignoreCase);
+    default:
+      return false;
+  }
+}
+
+bool matchAttribute(const Simple& simple, const HtmlNode& element) {
+  const bool html = element.ns() == Namespace::Html;
+  for (const Attribute& attribute : element.attributes()) {
+    if (nameMatches(attribute, simple.name, simple.lowerName, html) && valueMatches(simple, attribute.value)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool matchIdOrClass(const Simple& simple, const HtmlNode& element) {
+  const bool id = simple.kind == SimpleKind::Id;
+  const std::string_view key = id ? "id" : "class";
+  const bool html = element.ns() == Namespace::Html;
+  for (const Attribute& attribute : element.attributes()) {
+    if (!nameMatches(attribute, key, key, html)) continue;
+    if (id ? std::string_view(attribute.value) == simple.name : listContains(attribute.value, simple.name, false)) return true;
+  }
+  return false;
+}
+
+bool isEmpty(const HtmlNode& element) {
+  for (const HtmlNode* child = element.firstChild(); child != nullptr; child = child->nextSibling()) {
+    if (child->IsElement()) return false;
+    if ((child->IsText() || child->kind() == html::NodeKind::Raw) && !child->data().empty()) return false;
+  }
+  return true;
+}
+
+bool isChecked(const HtmlNode& element) {
+  if (element.IsHtml(Tag::Option)) return hasAttribute(element, "selected");
+  if (!element.IsHtml(Tag::Input) || !hasAttribute(element, "checked")) return false;
+  for (const Attribute& attribute : element.attributes()) {
+    if (nameMatches(attribute, "type", "type", true)) {
+      return equalsIgnoreCase(attribute.value, "checkbox") || equalsIgnoreCase(attribute.value, "radio");
+    }
+  }
+  return false;
+}
+
+bool canBeDisabled(const HtmlNode& element) {
+  if (!element.IsElement() || element.ns() != Namespace::Html) return false;
+  switch (element.tag()) {
+    case Tag::Button:
+    case Tag::Input:
+    case Tag::Select:
+    case Tag::Textarea:
+    case Tag::Fieldset:
+    case Tag::Optgroup:
+    case Tag::Option:
+      return true;
+    default:
+      return false;
+  }
+}
+
+const HtmlNode* firstLegendChild(const HtmlNode& fieldset) {
+  for (const HtmlNode* child = fieldset.firstChild(); child != nullptr; child = child->nextSibling()) {
+    if (child->IsHtml(Tag::Legend)) return child;
+  }
+  return nullptr;
+}
+
+// Inside a fieldset with the disabled attribute, other than through that
+// fieldset's first legend child.
+bool insideDisabledFieldset(const HtmlNode& element) {
+  const HtmlNode* child = &element;
+  for (const HtmlNode* ancestor = element.parent(); ancestor != nullptr && ancestor->IsElement();
+       child = ancestor, ancestor = ancestor->parent()) {
+    if (ancestor->IsHtml(Tag::Fieldset) && hasAttribute(*ancestor, "disabled") &&
+        child != firstLegendChild(*ancestor)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool isDisabled(const HtmlNode& element) {
+  if (!canBeDisabled(element)) return false;
+  if (hasAttribute(element, "disabled")) return true;
+  switch (element.tag()) {
+    case Tag::Optgroup:
+      return false;
+    case Tag::Option: {
+      const HtmlNode* parent = element.parent();
+      return parent != nullptr && parent->IsHtml(Tag::Optgroup) && hasAttribute(*parent, "disabled");
+    }
+    default:
+      return insideDisabledFieldset(element);
+  }
+}
+
+bool sameType(const HtmlNode& a, const HtmlNode& b) {
+  return a.tag() == b.tag() && a.ns() == b.ns() && a.data() == b.data();
+}
+
+// Whether the 1-based position `index` is A*n+B for some n >= 0.
+bool nthMatches(std::int64_t a, std::int64_t b, std::int64_t index) {
+  if (a == 0) return index == b;
+  const std::int64_t distance = index - b;
+  return distance % a == 0 && distance / a >= 0;
+}
+
+const HtmlNode* firstCandidate(Combinator combinator, const HtmlNode& element, const HtmlNode* stopAt) {
+  if (combinator == Combinator::Descendant || combinator == Combinator::Child) {
+    const HtmlNode* parent = parentElement(element);
+    return parent == stopAt ? nullptr : parent;
+  }
+  return previousElement(element);
+}
+
+}  // namespace
+
+Matcher::Matcher(const Program& program, SiblingCache cache) : program_(program) {
+  frames_ = inlineFrames_.data();
+  if (program.compoundCount > kInlineFrames) {
+    heapFrames_.resize(program.compoundCount);
+    frames_ = heapFrames_.data();
+  }
+  if (cache == SiblingCache::On && program.cacheSlots > 0) cache_.resize(program.cacheSlots * kCacheWays);
+}
+
+bool Matcher::Matches(const HtmlNode& element) { return element.IsElement() && matchList(0, element); }
+
+bool Matcher::matchList(int list, const HtmlNode& element) {
+  for (const Complex& complex : program_.lists[static_cast<std::size_t>(list)].complexes) {
+    if (matchComplex(complex, element)) return true;
+  }
+  return false;
+}
+
+bool Matcher::matchComplex(const Complex& complex, const HtmlNode& element) {
+  const std::vector<Compound>& compounds = complex.compounds;
+  if (!matchCompound(compounds[0], element)) return false;
+  const std::size_t last = compounds.size() - 1;
+  if (last == 0) return true;
+
+  // A relative selector lies inside the anchor's parent: climbing to it
+  // cannot lead to a match.
+  const HtmlNode* stopAt = complex.relative ? anchor_->parent() : nullptr;
+  const std::size_t base = top_;
+  top_ += last;
+  Frame* frames = frames_ + base;
+  struct Restore {
+    std::size_t& top;
+    std::size_t value;
+    ~Restore() { top = value; }
+  } restore{top_, base};
+
+  // frames[i]: compound i matched frames[i].element; frames[i].candidate is
+  // being tried for compound i + 1.
+  std::size_t i = 0;
+  frames[0] = {&element, firstCandidate(compounds[0].combinator, element, stopAt)};
+  while (true) {
+    Frame& frame = frames[i];
+    const Combinator combinator = compounds[i].combinator;
+    Outcome outcome;
+    if (frame.candidate == nullptr) {
+      outcome = combinator == Combinator::Descendant || combinator == Combinator::Child ? Outcome::FailsCompletely
+                                                                                          : Outcome::FailsAllSiblings;
+    } else if (matchCompound(compounds[i + 1], *frame.candidate)) {
+      if (i + 1 == last) return true;
+      const HtmlNode& matched = *frame.candidate;
+      ++i;
+      frames[i] = {&matched, firstCandidate(compounds[i].combinator, matched, stopAt)};
+      continue;
+    } else if (combinator == Combinator::Descendant) {
+      const HtmlNode* parent = parentElement(*frame.candidate);
+      frame.candidate = parent == stopAt ? nullptr : parent;
+      continue;
+    } else if (combinator == Combinator::SubsequentSibling) {
+      frame.candidate = previousElement(*frame.candidate);
+      continue;
+    } else {
+      outcome = Outcome::FailsLocally;
+    }
+
+    // Frame i has failed with `outcome`; the frames to its right decide
+    // whether their next candidate is worth trying.
+    while (true) {
+      if (i == 0) return false;
+      --i;
+      Frame& below = frames[i];
+      const Combinator belowCombinator = compounds[i].combinator;
+      if (belowCombinator == Combinator::Descendant && outcome != Outcome::FailsCompletely) {
+        const HtmlNode* parent = parentElement(*below.candidate);
+        below.candidate = parent == stopAt ? nullptr : parent;
+        break;
+      }
+      if (belowCombinator == Combinator::SubsequentSibling && outcome == Outcome::FailsLocally) {
+        below.candidate = previousElement(*below.candidate);
+        break;
+      }
+      // Child and next-sibling combinators have no other candidate; pass the
+      // outcome on.
+    }
+  }
+}
+
+bool Matcher::matchCompound(const Compound& compound, const HtmlNode& element) {
+  if (!compound.type.empty()) {
+    const bool typeMatches = element.ns() == Namespace::Html ? equalsIgnoreCase(element.data(), compound.lowerType)
+                                                              : element.data() == compound.type;
+    if (!typeMatches) return false;
+  }
+  for (const Simple& simple : compound.simples) {
+    if (!matchSimple(simple, element)) return false;
+  }
+  return true;
+}
+
+bool Matcher::matchSimple(const Simple& simple, const HtmlNode& element) {
+  switch (simple.kind) {
+    case SimpleKind::Id:
+    case SimpleKind::Class:
+      return matchIdOrClass(simple, element);
+    case SimpleKind::AttributeExists:
+    case SimpleKind::AttributeEquals:
+    case SimpleKind::AttributeIncludes:
+    case SimpleKind::AttributeDashMatch:
+    case SimpleKind::AttributePrefix:
+    case SimpleKind::AttributeSuffix:
+    case SimpleKind::AttributeSubstring:
+      return matchAttribute(simple, element);
+    case SimpleKind::Root:
+      return element.parent() != nullptr && element.parent()->IsDocument();
+    case SimpleKind::FirstChild:
+      return previousElement(element) == nullptr;
+    case SimpleKind::LastChild:
+      return nextElement(element) == nullptr;
+    case SimpleKind::OnlyChild:
+      return previousElement(element) == nullptr && nextElement(element) == nullptr;
+    case SimpleKind::Empty:
+      return isEmpty(element);
+    case SimpleKind::Checked:
+      return isChecked(element);
+    case SimpleKind::Disabled:
+      return isDisabled(element);
+    case SimpleKind::Enabled:
+      return canBeDisabled(element) && !isDisabled(element);
+    case SimpleKind::NthChild:
+    case SimpleKind::NthLastChild:
+    case SimpleKind::NthOfType:
+    case SimpleKind::NthLastOfType:
+      return matchNth(simple, element);
+    case SimpleKind::Anchor:
+      return &element == anchor_;
+    case SimpleKind::Is:
+      return matchList(simple.list, element);
+    case SimpleKind::Not:
+      return !matchList(simple.list, element);
+    case SimpleKind::Has:
+      return matchHas(simple, element);
+  }
+  return false;
+}
+
+Matcher::CacheEntry* Matcher::cacheEntry(const Simple& simple, const HtmlNode& element, bool ofType) {
+  if (cache_.empty() || element.parent() == nullptr) return nullptr;
+  auto key = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(element.parent()) >> 4);
+  if (ofType) {
+    const std::string_view name = element.data();
+    key ^= static_cast<std::uint64_t>(element.tag()) * 131 + name.size() * 31 +
+           (name.empty() ? 0 : static_cast<unsigned char>(name[0]));
+  }
+  const std::size_t way = (key * 0x9E3779B97F4A7C15ull) >> 58;
+  return &cache_[static_cast<std::size_t>(simple.cacheSlot) * kCacheWays + way];
+}
+
+// The element's position among the siblings that count (all elements, the
+// elements of its type, or those matching "of S"), from the front or the
+// back. Positions found are remembered per parent, so that a query over a
+// long list of siblings counts each gap once instead of from the start.
+bool Matcher::matchNth(const Simple& simple, const HtmlNode& element) {
+  const bool ofType = simple.kind == SimpleKind::NthOfType || simple.kind == SimpleKind::NthLastOfType;
+  const bool fromBack = simple.kind == SimpleKind::NthLastChild || simple.kind == SimpleKind::NthLastOfType;
+  if (simple.a <= 0 && simple.b < 1) return false;
+  if (simple.list >= 0 && !matchList(simple.list, element)) return false;
+  // With A <= 0 no position beyond B matches, so counting can stop there.
+  const std::int64_t limit = simple.a <= 0 ? simple.b : std::numeric_limits<std::int64_t>::max();
+  const auto counts = [&](const HtmlNode& sibling) {
+    return ofType ? sameType(sibling, element) : simple.list < 0 || matchList(simple.list, sibling);
+  };
+
+  CacheEntry* entry = cacheEntry(simple, element, ofType);
+  const bool entryUsable = entry != nullptr && entry->element != nullptr && entry->parent == element.parent() &&
+                           (!ofType || sameType(*entry->element, element));
+  std::int64_t index = 1;
+  bool known = false;
+  if (!fromBack) {
+    for (const HtmlNode* sibling = previousElement(element); sibling != nullptr; sibling = previousElement(*sibling)) {
+      if (entryUsable && sibling == entry->element) {
+        index += entry->index;
+        break;
+      }
+      if (counts(*sibling) && ++index > limit) return false;
+    }
+    known = true;
+  } else if (entryUsable) {
+    // The remembered sibling normally lies before this one: its position
+    // from the back, less the counting siblings in between, is ours.
+    std::int64_t between = 1;
+    for (const HtmlNode* sibling = previousElement(element); sibling != nullptr; sibling = previousElement(*sibling)) {
+      if (sibling == entry->element) {
+        index = entry->index - between;
+        known = true;
+        break;
+      }
+      if (counts(*sibling)) ++between;
+    }
+  }
+  if (!known) {
+    for (const HtmlNode* sibling = nextElement(element); sibling != nullptr; sibling = nextElement(*sibling)) {
+      if (counts(*sibling) && ++index > limit) return false;
+    }
+  }
+  if (entry != nullptr) *entry = {element.parent(), &element, index};
+  return nthMatches(simple.a, simple.b, index);
+}
+
+bool Matcher::matchHas(const Simple& simple, const HtmlNode& element) {
+  const HtmlNode* saved = anchor_;
+  anchor_ = &element;
+  bool found = false;
+  for (const Complex& complex : program_.lists[static_cast<std::size_t>(simple.list)].complexes) {
+    if (anyRelativeMatch(complex, element)) {
+      found = true;
+      break;
+    }
+  }
+  anchor_ = saved;
+  return found;
+}
+
+bool Matcher::anyRelativeMatch(const Complex& complex, const HtmlNode& anchor) {
+  switch (complex.scope) {
+    case HasScope::Descendants:
+      return matchInSubtree(complex, anchor, false, complex.depthLimit);
+    case HasScope::NextSibling: {
+      const HtmlNode* next = nextElement(anchor);
+      return next != nullptr && matchComplex(complex, *next);
+    }
+    case HasScope::FollowingSiblings:
+      for (const HtmlNode* sibling = nextElement(anchor); sibling != nullptr; sibling = nextElement(*sibling)) {
+        if (matchComplex(complex, *sibling)) return true;
+      }
+      return false;
+    case HasScope::FollowingSubtrees:
+      for (const HtmlNode* sibling = nextElement(anchor); sibling != nullptr; sibling = nextElement(*sibling)) {
+        if (matchInSubtree(complex, *sibling, true, 0)) return true;
+      }
+      return false;
+  }
+  return false;
+}
+
+// Tests the elements of the subtree of `top` in document order, down to
+// `depthLimit` levels below it (0: all).
+bool Matcher::matchInSubtree(const Complex& complex, const HtmlNode& top, bool includeTop, std::size_t depthLimit) {
+  if (includeTop && matchComplex(complex, top)) return true;
+  const HtmlNode* node = top.firstChild();
+  std::size_t depth = 1;
+  while (node != nullptr) {
+    if (node->IsElement() && matchComplex(complex, *node)) return true;
+    if (node->firstChild() != nullptr && (depthLimit == 0 || depth < depthLimit)) {
+      node = node->firstChild();
+      ++depth;
+      continue;
+    }
+    while (node->nextSibling() == nullptr) {
+      node = node->parent();
+      --depth;
+      if (node == &top) return false;
+    }
+    node = node->nextSibling();
+  }
+  return false;
+}
+
+}  // namespace zarn::css

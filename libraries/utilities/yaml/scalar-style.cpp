@@ -1,0 +1,273 @@
+#include "libraries/utilities/yaml/scalar-style.h"
+
+#include <array>
+
+namespace zarn::yaml {
+namespace {
+
+constexpr std::string_view kIndicators = "-?:,[]{}#&*!|>'\"%@`";
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+// Words that a plain scalar may not be, for some reader, a text.
+constexpr std::array<std::string_view, 31> kNonTextWords = {
+    "~",   "null", "Null", "NULL",  "true", "True", "TRUE", "false", "False", "FALSE", "y",
+    "Y",   "yes",  "Yes",  "YES",   "n",    "N",    "no",   "No",    "NO",    "on",    "On",
+    "ON",  "off",  "Off",  "OFF",   "<<",   "=",    ".inf", ".Inf",  ".INF",
+};
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Decodes the UTF-8 sequence at `i`: its length, or 0 when it is not valid
+// (bad lead byte, bad continuation, overlong form, surrogate, beyond U+10FFFF).
+std::size_t decodeUtf8(std::string_view text, std::size_t i, char32_t& character) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char lead = byte(i);
+  std::size_t length = 0;
+  char32_t value = 0;
+  if (lead < 0x80) {
+    character = lead;
+    return 1;
+  } else if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, value = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, value = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, value = lead & 0x07;
+  } else {
+    return 0;
+  }
+  if (i + length > text.size()) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return 0;
+    value = (value << 6) | (byte(i + k) & 0x3F);
+  }
+  if ((length == 3 && value < 0x800) || (length == 4 && (value < 0x10000 || value > 0x10FFFF)) ||
+      (value >= 0xD800 && value <= 0xDFFF)) {
+    return 0;
+  }
+  character = value;
+  return length;
+}
+
+// Characters that only a double-quoted scalar can hold: control characters
+// other than tab and line feed, C1 controls (NEL among them), the Unicode
+// line and paragraph separators, the byte order mark and the two
+// non-characters that readers reject.
+bool needsEscape(char32_t c) {
+  return (c < 0x20 && c != '\t' && c != '\n') || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 ||
+         c == 0xFEFF || c == 0xFFFE || c == 0xFFFF;
+}
+
+struct Analysis {
+  bool escape = false;  // a character that needs an escape, or invalid UTF-8
+  bool tab = false;
+  bool lineBreak = false;
+  bool plainChars = true;  // no ": ", " #", leading or trailing blank, leading indicator
+};
+
+Analysis analyse(std::string_view text) {
+  Analysis a;
+  if (text.empty()) return a;
+  if (kIndicators.find(text.front()) != std::string_view::npos || text.starts_with("...") ||
+      text.front() == ' ' || text.back() == ' ' || text.front() == '\t' || text.back() == '\t' ||
+      text.back() == ':') {
+    a.plainChars = false;
+  }
+  for (std::size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (static_cast<unsigned char>(c) < 0x80) {
+      if (c == '\n') {
+        a.lineBreak = true;
+      } else if (c == '\t') {
+        a.tab = true;
+      } else if (needsEscape(static_cast<char32_t>(c))) {
+        a.escape = true;
+      } else if (c == ':' && i + 1 < text.size() && (text[i + 1] == ' ' || text[i + 1] == '\t')) {
+        a.plainChars = false;
+      } else if (c == '#' && i > 0 && (text[i - 1] == ' ' || text[i - 1] == '\t')) {
+        a.plainChars = false;
+      }
+      ++i;
+      continue;
+    }
+    char32_t character = 0;
+    const std::size_t length = decodeUtf8(text, i, character);
+    if (length == 0 || needsEscape(character)) a.escape = true;
+    i += length == 0 ? 1 : length;
+  }
+  return a;
+}
+
+// [-+]? then a 1.1 or core number: 0b/0o/0x forms, or digits with "_", "."
+// and ":" (sexagesimal) and an optional exponent.
+bool looksNumeric(std::string_view text) {
+  if (!text.empty() && (text[0] == '-' || text[0] == '+')) text.remove_prefix(1);
+  if (text.empty()) return false;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'b' || text[1] == 'o' || text[1] == 'x')) {
+    const char base = text[1];
+    for (const char c : text.substr(2)) {
+      const bool ok = c == '_' || (base == 'b' ? (c == '0' || c == '1')
+                                   : base == 'o' ? (c >= '0' && c <= '7')
+                                                 : (isDigit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f')));
+      if (!ok) return false;
+    }
+    return true;
+  }
+  if (text == ".inf" || text == ".Inf" || text == ".INF" || text == ".nan" || text == ".NaN" || text == ".NAN") {
+    return true;
+  }
+  if (!isDigit(text[0]) && text[0] != '.') return false;
+  std::size_t i = 0;
+  bool digit = false;
+  while (i < text.size() && (isDigit(text[i]) || text[i] == '_' || text[i] == '.' || text[i] == ':')) {
+    digit = digit || isDigit(text[i]);
+    ++i;
+  }
+  if (!digit) return false;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+    const std::size_t start = i;
+    while (i < text.size() && isDigit(text[i])) ++i;
+    if (i == start) return false;
+  }
+  return i == text.size();
+}
+
+// yyyy-m-d, alone or followed by a time.
+bool looksLikeTimestamp(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && i < 4 && isDigit(text[i])) ++i;
+  if (i != 4 || i >= text.size() || text[i] != '-') return false;
+  for (int part = 0; part < 2; ++part) {
+    if (text[i] != '-') return false;
+    const std::size_t start = ++i;
+    while (i < text.size() && i - start < 2 && isDigit(text[i])) ++i;
+    if (i == start) return false;
+    if (part == 0 && i >= text.size()) return false;
+  }
+  return i == text.size() || text[i] == 'T' || text[i] == 't' || text[i] == ' ' || text[i] == '\t';
+}
+
+void appendHex(std::string& out, char prefix, unsigned value, int digits) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  out += '\\';
+  out += prefix;
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += kHex[(value >> shift) & 0xF];
+}
+
+void appendDoubleQuoted(std::string& out, std::string_view text) {
+  out += '"';
+  for (std::size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (static_cast<unsigned char>(c) < 0x80) {
+      switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\t': out += "\\t"; break;
+        case '\r': out += "\\r"; break;
+        case '\0': out += "\\0"; break;
+        case '\a': out += "\\a"; break;
+        case '\b': out += "\\b"; break;
+        case '\v': out += "\\v"; break;
+        case '\f': out += "\\f"; break;
+        case '\x1B': out += "\\e"; break;
+        default:
+          if (needsEscape(static_cast<char32_t>(c))) {
+            appendHex(out, 'x', static_cast<unsigned char>(c), 2);
+          } else {
+            out += c;
+          }
+      }
+      ++i;
+      continue;
+    }
+    char32_t character = 0;
+    const std::size_t length = decodeUtf8(text, i, character);
+    if (length == 0) {
+      out += kReplacement;
+      ++i;
+      continue;
+    }
+    if (character == 0x85) {
+      out += "\\N";
+    } else if (character == 0x2028) {
+      out += "\\L";
+    } else if (character == 0x2029) {
+      out += "\\P";
+    } else if (character <= 0x9F) {
+      appendHex(out, 'x', static_cast<unsigned>(character), 2);
+    } else if (needsEscape(character)) {
+      appendHex(out, 'u', static_cast<unsigned>(character), 4);
+    } else {
+      out.append(text.substr(i, length));
+    }
+    i += length;
+  }
+  out += '"';
+}
+
+void appendSingleQuoted(std::string& out, std::string_view text) {
+  out += '\'';
+  for (const char c : text) {
+    if (c == '\'') out += '\'';
+    out += c;
+  }
+  out += '\'';
+}
+
+void appendFlowScalar(std::string& out, std::string_view text, const Analysis& a) {
+  if (a.escape || a.tab || a.lineBreak || ReadsAsNonText(text)) {
+    appendDoubleQuoted(out, text);
+  } else if (a.plainChars) {
+    out += text;
+  } else {
+    appendSingleQuoted(out, text);
+  }
+}
+
+}  // namespace
+
+bool ReadsAsNonText(std::string_view text) {
+  if (text.empty()) return true;
+  constexpr std::string_view kFirst = "0123456789+-.~<=nNyYtTfFoO";
+  if (kFirst.find(text[0]) == std::string_view::npos) return false;
+  for (const std::string_view word : kNonTextWords) {
+    if (text == word) return true;
+  }
+  return looksNumeric(text) || looksLikeTimestamp(text);
+}
+
+void AppendKeyScalar(std::string& out, std::string_view key) { appendFlowScalar(out, key, analyse(key)); }
+
+void AppendValueScalar(std::string& out, std::string_view text) { appendFlowScalar(out, text, analyse(text)); }
+
+bool AppendLiteral(std::string& out, std::string_view text, std::string_view before, std::size_t ownerColumn,
+                   std::size_t contentColumn) {
+  if (text.find('\n') == std::string_view::npos || text.back() == '\n') return false;
+  const Analysis a = analyse(text);
+  if (a.escape) return false;
+  out += before;
+  out += '|';
+  // Without an indicator the reader takes the indentation from the first
+  // non-empty line, which would swallow leading blanks of the text.
+  if (text.front() == ' ' || text.front() == '\t' || text.front() == '\n') {
+    out += static_cast<char>('0' + (contentColumn - ownerColumn));
+  }
+  out += '-';
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    out += '\n';
+    if (end > start) {
+      out.append(contentColumn, ' ');
+      out.append(text.substr(start, end - start));
+    }
+    start = end + 1;
+  }
+  return true;
+}
+
+}  // namespace zarn::yaml

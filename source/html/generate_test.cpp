@@ -1,0 +1,276 @@
+#include "source/html/generate.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "libraries/utilities/files/files.h"
+#include "libraries/utilities/log/log.h"
+
+namespace zarn::generate {
+namespace {
+
+// A prepared page as template preparation writes it.
+constexpr std::string_view kTemplate =
+    "<!DOCTYPE html><html data-attributes=\"lang path:lang\"><head><meta charset=\"utf-8\"/>"
+    "<title data-replace=\"path:title\">Willkommen</title>"
+    "<meta name=\"description\" content=\"Start\" data-attributes=\"content path:meta.description\"/></head>"
+    "<body><h1><span data-zarn-reference=\"welcome\" "
+    "data-replace-self=\"path:text.welcome.text\">Willkommen</span>"
+    "</h1><p><img src=\"logo.png\" alt=\"Logo\" data-attributes=\"src path:images.logo.source, alt "
+    "path:images.logo.alt\"/> <a href=\"more.html\" data-attributes=\"href path:anchors.more.href, title "
+    "path:anchors.more.title\"><span data-replace-self=\"path:text.more.text\">Mehr</span></a></p>"
+    "<script type=\"application/json\" "
+    "data-replace=\"path:translations.words.content\"></script></body></html>";
+
+std::string dataFile(std::string_view lang, std::string_view title, std::string_view welcome,
+                     std::string_view more) {
+  std::string yaml =
+      "index.html:\n    export: " + std::string(lang) + "/index.html\n    lang: " + std::string(lang) +
+      "\n    title: " + std::string(title) + "\n    meta:\n        description: Start " + std::string(lang) +
+      "\n    images:\n        - id: logo\n          source: logo-" + std::string(lang) +
+      ".png\n          alt: Logo\n          title: \"\"\n"
+      "    anchors:\n        - id: more\n          href: more-" +
+      std::string(lang) + ".html\n          hreflang: " + std::string(lang) +
+      "\n          title: " + std::string(more) + "\n    text:\n        - text: " + std::string(welcome) +
+      "\n          id: welcome\n"
+      "        - text: " +
+      std::string(more) +
+      "\n          id: more\n"
+      "    translations:\n        - id: words\n          type: application/json\n"
+      "          translations:\n              b: \"<x>\"\n              a: 1\n";
+  return yaml;
+}
+
+std::string expectedPage(std::string_view lang, std::string_view title, std::string_view welcome,
+                         std::string_view more) {
+  const std::string l(lang);
+  return "<!DOCTYPE html><html lang=\"" + l + "\"><head><meta charset=\"utf-8\"/><title>" +
+         std::string(title) + "</title><meta name=\"description\" content=\"Start " + l +
+         "\"/></head><body><h1>" + std::string(welcome) + "</h1><p><img src=\"logo-" + l +
+         ".png\" alt=\"Logo\"/> <a href=\"more-" + l + ".html\" title=\"" + std::string(more) + "\">" +
+         std::string(more) +
+         "</a></p><script "
+         "type=\"application/json\">{\"a\":1,\"b\":\"\\u003cx\\u003e\"}</script></body></html>";
+}
+
+// Every test runs in a scratch directory of its own, so paths in messages
+// are short and relative.
+class GenerateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/zarn-generate-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    scratch_ = pattern;
+    guard_ = std::make_unique<files::WorkingDirectoryGuard>(scratch_);
+    oldMask_ = ::umask(022);
+    log::CaptureForTesting(&logged_);
+  }
+  void TearDown() override {
+    log::CaptureForTesting(nullptr);
+    ::umask(oldMask_);
+    guard_.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(scratch_, ignored);
+  }
+
+  static void write(const std::string& path, std::string_view content) {
+    ASSERT_TRUE(files::MakeDirectories(files::DirOf(path), 0755));
+    ASSERT_TRUE(files::WriteFile(path, content, 0644));
+  }
+  static std::string read(const std::string& path) {
+    auto content = files::ReadFile(path);
+    return content ? *content : "missing: " + path;
+  }
+  std::vector<std::string> run(const GenerateOptions& options) {
+    std::vector<Error> errors;
+    GenerateHTML(options, errors);
+    std::vector<std::string> messages;
+    for (const Error& error : errors) messages.push_back(error.Message());
+    return messages;
+  }
+
+  std::string scratch_;
+  std::unique_ptr<files::WorkingDirectoryGuard> guard_;
+  mode_t oldMask_ = 0;
+  std::vector<std::string> logged_;
+};
+
+using Messages = std::vector<std::string>;
+
+TEST_F(GenerateTest, TwoDataFilesInOneRun) {
+  write("site/index.html", kTemplate);
+  write("data/de.yaml", dataFile("de", "Willkommen", "Willkommen!", "Mehr"));
+  write("data/en.yaml", dataFile("en", "Welcome", "Welcome & hello", "More <b>"));
+
+  EXPECT_EQ(run({"site/", "out", "data"}), Messages{});
+  EXPECT_EQ(read("out/de/index.html"), expectedPage("de", "Willkommen", "Willkommen!", "Mehr"));
+  EXPECT_EQ(read("out/en/index.html"),
+            expectedPage("en", "Welcome", "Welcome &amp; hello", "More &lt;b&gt;"));
+  const Messages perPage = {"Generating with template site/index.html",
+                            "Generating LANG/index.html with template site/index.html",
+                            "Modifications for LANG/index.html",
+                            "No remove modifications set for LANG/index.html",
+                            "No add modifications set for LANG/index.html",
+                            "No set attribute modifications set for LANG/index.html",
+                            "Writing out/LANG/index.html"};
+  Messages expected;
+  for (const char* lang : {"de", "en"}) {
+    for (std::string line : perPage) {
+      if (auto at = line.find("LANG"); at != std::string::npos) line.replace(at, 4, lang);
+      expected.push_back("INFO " + line);
+    }
+  }
+  EXPECT_EQ(logged_, expected);
+}
+
+TEST_F(GenerateTest, TemplateDirectoryFollowsTheTrailingSlash) {
+  write("site/index.html", "<p>site</p>");
+  write("index.html", "<p>parent</p>");
+  write("data/pages.yaml", "index.html:\n    export: index.html\n    title: T\n");
+
+  EXPECT_EQ(run({"site/", "with-slash", "data"}), Messages{});
+  EXPECT_EQ(read("with-slash/index.html"), "<html><head></head><body><p>site</p></body></html>");
+  EXPECT_EQ(run({"site", "without-slash", "data"}), Messages{});
+  EXPECT_EQ(read("without-slash/index.html"), "<html><head></head><body><p>parent</p></body></html>");
+}
+
+TEST_F(GenerateTest, DataFilesAreFoundByTheirExactExtension) {
+  write("site/a.html", "<p>a</p>");
+  write("site/b.html", "<p>b</p>");
+  write("site/c.html", "<p>c</p>");
+  write("data/one.yml", "a.html:\n    export: a.html\n    title: T\n");
+  write("data/two.YAML", "b.html:\n    export: b.html\n    title: T\n");
+  write("data/sub/deeper/three.yaml", "c.html:\n    export: c.html\n    title: T\n");
+
+  EXPECT_EQ(run({"site/", "out", "data"}), Messages{});
+  EXPECT_FALSE(files::Exists("out/a.html"));
+  EXPECT_FALSE(files::Exists("out/b.html"));
+  EXPECT_EQ(read("out/c.html"), "<html><head></head><body><p>c</p></body></html>");
+}
+
+TEST_F(GenerateTest, WithoutDataFilesOptionTheInputIsWalked) {
+  write("site/a.html", "<p>a</p>");
+  write("site/pages.yaml", "a.html:\n    export: a.html\n    title: T\n");
+  EXPECT_EQ(run({"site/", "out", ""}), Messages{});
+  EXPECT_TRUE(files::Exists("out/a.html"));
+}
+
+TEST_F(GenerateTest, PageWithoutTitleWarnsAndGenerates) {
+  write("site/a.html", "<p>a</p>");
+  write("data/pages.yaml", "a.html:\n    export: a.html\n");
+  EXPECT_EQ(run({"site/", "out", "data"}), Messages{});
+  ASSERT_GE(logged_.size(), 2u);
+  EXPECT_EQ(logged_[1], "WARN No title set for site/a.html");
+  EXPECT_TRUE(files::Exists("out/a.html"));
+}
+
+TEST_F(GenerateTest, ExportDirectoriesAndPermissions) {
+  write("site/a.html", "<p>a</p>");
+  write("data/pages.yaml", "a.html:\n    export: de/docs/a.html\n    title: T\n");
+  EXPECT_EQ(run({"site/", "out", "data"}), Messages{});
+  struct stat info {};
+  ASSERT_EQ(::stat("out/de/docs", &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0755u);
+  ASSERT_EQ(::stat("out/de", &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0755u);
+  ASSERT_EQ(::stat("out/de/docs/a.html", &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0644u);
+}
+
+TEST_F(GenerateTest, EmptyExportIsTheOutputPathItself) {
+  write("site/a.html", "<p>a</p>");
+  write("data/pages.yaml", "a.html:\n    title: T\n");
+  EXPECT_EQ(run({"site/", "single/page.html", "data"}), Messages{});
+  EXPECT_EQ(read("single/page.html"), "<html><head></head><body><p>a</p></body></html>");
+}
+
+TEST_F(GenerateTest, FailureEndsTheCommand) {
+  write("site/a.html", "<p>a</p>");
+  write("data/1.yaml", "a.html:\n    title: T\n");
+  write("data/2.yaml", "a.html:\n    export: a.html\n    title: T\n");
+  ASSERT_TRUE(files::MakeDirectories("out", 0755));
+
+  EXPECT_EQ(run({"site/", "out", "data"}), Messages{"open out: is a directory"});
+  EXPECT_EQ(logged_.back(), "ERRO Error open out: is a directory while writing out");
+  EXPECT_FALSE(files::Exists("out/a.html"));
+}
+
+TEST_F(GenerateTest, MissingTemplateIsLoggedAndReturned) {
+  write("data/pages.yaml", "gone.html:\n    export: gone.html\n    title: T\n");
+  EXPECT_EQ(run({"site/", "out", "data"}), Messages{"open site/gone.html: no such file or directory"});
+  EXPECT_EQ(logged_.back(),
+            "ERRO Error open site/gone.html: no such file or directory while generating site/gone.html");
+}
+
+TEST_F(GenerateTest, UnreadableInputsAreReturnedWithoutMessage) {
+  EXPECT_EQ(run({"site/", "out", "nothing"}), Messages{"lstat nothing: no such file or directory"});
+  write("data/bad.yaml", "a.html: [\n");
+  EXPECT_EQ(run({"site/", "out", "data"}).size(), 1u);
+  EXPECT_EQ(logged_, Messages{});
+}
+
+TEST_F(GenerateTest, MissingDataLeavesTemplateContent) {
+  write("site/a.html",
+        "<p><img src=\"x.png\" data-attributes=\"src path:images.unknown.source\"/>"
+        "<span data-replace-self=\"path:text.unknown.text\">kept</span></p>");
+  write("data/pages.yaml", "a.html:\n    export: a.html\n    title: T\n");
+  EXPECT_EQ(run({"site/", "out", "data"}), Messages{});
+  EXPECT_EQ(read("out/a.html"),
+            "<html><head></head><body><p><img src=\"x.png\"/><span>kept</span></p></body></html>");
+}
+
+TEST_F(GenerateTest, TranslationBlocksAsJson) {
+  write("site/a.html",
+        "<div><script data-replace=\"path:translations.none.content\"></script>"
+        "<script data-replace=\"path:translations.empty.content\"></script>"
+        "<script data-replace=\"path:translations.nested.content\"></script></div>");
+  write("data/pages.yaml",
+        "a.html:\n    export: a.html\n    title: T\n    translations:\n"
+        "        - id: none\n          type: t\n"
+        "        - id: empty\n          type: t\n          translations: {}\n"
+        "        - id: nested\n          type: t\n          translations:\n"
+        "              z: [1, 2.5, true, null]\n              a: {q: \"&\"}\n");
+  EXPECT_EQ(run({"site/", "out", "data"}), Messages{});
+  EXPECT_EQ(read("out/a.html"),
+            "<html><head></head><body><div><script>null</script><script>{}</script>"
+            "<script>{\"a\":{\"q\":\"\\u0026\"},\"z\":[1,2.5,true,null]}</script></div></body></html>");
+}
+
+// Data files come from translators and elsewhere: their page keys and export
+// paths must not reach outside the template and output directories.
+TEST_F(GenerateTest, PathsFromDataFilesStayInside) {
+  struct Case {
+    const char* yaml;
+    const char* error;
+  };
+  const std::vector<Case> cases = {
+      {"a.html:\n    export: /tmp/zarn-escape.html\n",
+       "export /tmp/zarn-escape.html of page a.html leaves the output directory"},
+      {"a.html:\n    export: ../escape.html\n",
+       "export ../escape.html of page a.html leaves the output directory"},
+      {"a.html:\n    export: de/../../escape.html\n",
+       "export de/../../escape.html of page a.html leaves the output directory"},
+      {"../a.html:\n    export: a.html\n", "page key ../a.html is not a file name"},
+      {"sub/a.html:\n    export: a.html\n", "page key sub/a.html is not a file name"},
+      {"\".\":\n    export: a.html\n", "page key . is not a file name"},
+      {"\"..\":\n    export: a.html\n", "page key .. is not a file name"},
+      {"a.html:\n", "page a.html has no content"},
+  };
+  write("site/a.html", "<p>a</p>");
+  write("a.html", "<p>outside</p>");
+  for (const Case& c : cases) {
+    write("data/pages.yaml", c.yaml);
+    EXPECT_EQ(run({"site/", "out", "data"}), Messages{c.error}) << c.yaml;
+  }
+  EXPECT_FALSE(files::Exists("escape.html"));
+  EXPECT_FALSE(files::Exists("/tmp/zarn-escape.html"));
+  EXPECT_FALSE(files::Exists("out"));
+}
+
+}  // namespace
+}  // namespace zarn::generate

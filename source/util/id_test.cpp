@@ -1,0 +1,153 @@
+#include "source/util/id.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace zarn::util {
+namespace {
+
+TEST(BuildTextKey, WorkedExamples) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Hello, World!", "hello-world"},
+      {"myCamelCase", "my-camel-case"},
+      {"aBC", "a-bc"},
+      {"a - b", "a-b"},
+      {"Read more ->", "read-more"},
+      {"snake_case", "snake_case"},
+      {"\xC3\x9C"
+       "ber uns",
+       "ber-uns"},  // Über uns
+      {"100%", "100"},
+      {"A", ""},
+      {"--", ""},
+      {"abcdefghijklmnopqrst", "abcdefghijklmnopqrst"},
+      {"abcdefghijklmnopqrstu", "abcdefghijklmnopqrst-157825928"},
+      {"Welcome to our website", "welcome-to-our-websi-2294545460"},
+  };
+  for (const auto& [text, key] : cases) {
+    const auto built = BuildTextKey(text);
+    ASSERT_TRUE(built) << text;
+    EXPECT_EQ(*built, key) << text;
+  }
+}
+
+TEST(BuildTextKey, EdgeCases) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {" \t\n", ""},
+      {"\xC3\xA9\xC3\xA8", ""},  // only non-ASCII letters
+      {"!?", ""},
+      {"\xE3\x80\x80 Hi \xC2\xA0", "hi"},  // Unicode white space trimmed
+      {"a\xE2\x80\x83"
+       "b",
+       "a-b"},  // em space inside is a separator
+      // Lower-casing comes before the filter: the Kelvin sign becomes "k".
+      {"\xE2\x84\xAA"
+       "elvin",
+       "kelvin"},
+      // Only an ASCII lower-case letter before an upper-case one splits.
+      {"HTMLParser", "htmlparser"},
+      {"iPhone 15", "i-phone-15"},
+      {"x\xFFy", "x-y"},  // a bad byte is a separator
+      {"__a__", "__a__"},
+      {"a-_-b", "a-_-b"},
+      {"Hello World", "hello-world"},
+      {"hello   world!!!", "hello-world"},
+  };
+  for (const auto& [text, key] : cases) {
+    const auto built = BuildTextKey(text);
+    ASSERT_TRUE(built) << text;
+    EXPECT_EQ(*built, key) << text;
+  }
+  // A cut that ends in a hyphen gives two hyphens before the digits.
+  EXPECT_EQ(BuildTextKey("abcdefghijklmnopqrs tuvwxyz"),
+            "abcdefghijklmnopqrs--" + hashString("abcdefghijklmnopqrs-tuvwxyz"));
+}
+
+TEST(HashString, IsFnv1aInDecimal) {
+  EXPECT_EQ(hashString(""), "2166136261");
+  EXPECT_EQ(hashString("a"), "3826002220");
+  EXPECT_EQ(hashString("abcdefghijklmnopqrstu"), "157825928");
+  EXPECT_EQ(hashString("welcome-to-our-website"), "2294545460");
+}
+
+TEST(InternalId, CountsUpFromId1000) {
+  ResetInternalIdCounterForTesting();
+  EXPECT_EQ(NewInternalId(), "id1000");
+  EXPECT_EQ(NewInternalId(), "id1001");
+  ResetInternalIdCounterForTesting(41);
+  EXPECT_EQ(NewInternalId(), "id42");
+  ResetInternalIdCounterForTesting();
+}
+
+// The element's attributes as "key=value" pairs joined by blanks.
+std::string attributesOf(const html::HtmlNode& element) {
+  std::string out;
+  for (const html::Attribute& attribute : element.attributes()) {
+    if (!out.empty()) out += ' ';
+    out += std::string(attribute.key) + "=" + std::string(attribute.value);
+  }
+  return out;
+}
+
+TEST(GetOrCreateReference, KeepsOrAppendsTheReference) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> attributes;
+    std::string text;
+    std::string reference;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"hand-set value kept whatever it holds",
+       {{"class", "x"}, {"data-zarn-reference", "My Id!"}},
+       "Some text",
+       "My Id!",
+       "class=x data-zarn-reference=My Id!"},
+      {"first of two is taken",
+       {{"data-zarn-reference", "one"}, {"data-zarn-reference", "two"}},
+       "t",
+       "one",
+       "data-zarn-reference=one data-zarn-reference=two"},
+      {"missing: key appended at the end",
+       {{"id", "p1"}},
+       "Hello, World!",
+       "hello-world",
+       "id=p1 data-zarn-reference=hello-world"},
+      {"empty: a second attribute appended",
+       {{"data-zarn-reference", ""}},
+       "Read more",
+       "read-more",
+       "data-zarn-reference= data-zarn-reference=read-more"},
+      {"no usable key: empty attribute appended", {}, "A", "", "data-zarn-reference="},
+  };
+  for (const Case& c : cases) {
+    html::Document document;
+    html::HtmlNode* element = document.CreateElement("p");
+    for (const auto& [key, value] : c.attributes) element->AppendAttribute(key, value);
+    EXPECT_EQ(GetOrCreateReference(*element, c.text), c.reference) << c.name;
+    EXPECT_EQ(attributesOf(*element), c.after) << c.name;
+  }
+}
+
+TEST(GetOrCreateReference, IgnoresTheAttributeNamespace) {
+  html::Document document;
+  html::HtmlNode* element = document.CreateElement("a");
+  element->AppendAttribute("data-zarn-reference", "linked", html::AttributeNamespace::XLink);
+  EXPECT_EQ(GetOrCreateReference(*element, "other text"), "linked");
+  EXPECT_EQ(element->attributes().size(), 1u);
+}
+
+TEST(GetOrCreateReference, DrawsNoInternalIdForAnEmptyKey) {
+  ResetInternalIdCounterForTesting();
+  html::Document document;
+  html::HtmlNode* element = document.CreateElement("p");
+  EXPECT_EQ(GetOrCreateReference(*element, "?"), "");
+  EXPECT_EQ(NewInternalId(), "id1000");
+  ResetInternalIdCounterForTesting();
+}
+
+}  // namespace
+}  // namespace zarn::util
