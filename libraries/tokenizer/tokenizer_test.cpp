@@ -252,8 +252,9 @@ TEST(TokenTest, UnescapedContent) {
   Tokenizer plain;
   configure(plain, kExpression);
   Tokenizer escapes;
-  escapes.DefineStringToken(kQuote, "\"", "\"").SetEscapeSymbol('\\').SetSpecialSymbols(
-      DefaultStringEscapes());
+  escapes.DefineStringToken(kQuote, "\"", "\"")
+      .SetEscapeSymbol('\\')
+      .SetSpecialSymbols(DefaultStringEscapes());
   Tokenizer angles;
   angles.DefineStringToken(kQuote, "<<", ">>");
   const struct {
@@ -261,20 +262,11 @@ TEST(TokenTest, UnescapedContent) {
     const char* input;
     const char* content;
   } cases[] = {
-      {&plain, R"("abc")", "abc"},
-      {&plain, R"("a\"b")", "a\"b"},
-      {&plain, R"("a\\b")", "a\\b"},
-      {&plain, R"("a\nb")", "anb"},
-      {&plain, R"("abc)", "abc"},
-      {&plain, R"(")", ""},
-      {&plain, R"("ab\)", "ab\\"},
-      {&plain, "word", "word"},
-      {&escapes, R"("a\nb\t\\")", "a\nb\t\\"},
-      {&escapes, R"("\q")", "q"},
-      {&angles, "<<a>>", "a"},
-      {&angles, "<<>>", ""},
-      {&angles, "<<", ""},
-      {&angles, "<<a>", "a>"},
+      {&plain, R"("abc")", "abc"},  {&plain, R"("a\"b")", "a\"b"}, {&plain, R"("a\\b")", "a\\b"},
+      {&plain, R"("a\nb")", "anb"}, {&plain, R"("abc)", "abc"},    {&plain, R"(")", ""},
+      {&plain, R"("ab\)", "ab\\"},  {&plain, "word", "word"},      {&escapes, R"("a\nb\t\\")", "a\nb\t\\"},
+      {&escapes, R"("\q")", "q"},   {&angles, "<<a>>", "a"},       {&angles, "<<>>", ""},
+      {&angles, "<<", ""},          {&angles, "<<a>", "a>"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
@@ -303,18 +295,10 @@ TEST(TokenTest, NumericValues) {
     std::int64_t integer;
     double real;
   } cases[] = {
-      {"7", 7, 7},
-      {"007", 7, 7},
-      {"99999999999999999999", kMax, static_cast<double>(kMax)},
-      {"2.9", 2, 2.9},
-      {"1.", 1, 1},
-      {"2.5e3", 2500, 2500},
-      {"1e400", kMax, kInf},
-      {"0.1e-400", 0, 0},
-      {"1e-99999999999999999999999", 0, 0},
-      {"word", 0, 0},
-      {"\"5\"", 0, 0},
-      {"|", 0, 0},
+      {"7", 7, 7},           {"007", 7, 7},      {"99999999999999999999", kMax, static_cast<double>(kMax)},
+      {"2.9", 2, 2.9},       {"1.", 1, 1},       {"2.5e3", 2500, 2500},
+      {"1e400", kMax, kInf}, {"0.1e-400", 0, 0}, {"1e-99999999999999999999999", 0, 0},
+      {"word", 0, 0},        {"\"5\"", 0, 0},    {"|", 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
@@ -338,7 +322,8 @@ TEST(TokenTest, KindsAndDescription) {
   const Token* len = keyword->Next();
   EXPECT_TRUE(len->Is(kPipe, kLength, kLen));
   EXPECT_FALSE(len->Is(kPipe));
-  EXPECT_EQ(len->String(), "{\n\tId: 1\n\tKey: 1\n\tValue: len\n\tPosition: 4\n\tIndent: 3 bytes\n\tLine: 2\n}");
+  EXPECT_EQ(len->String(),
+            "{\n\tId: 1\n\tKey: 1\n\tValue: len\n\tPosition: 4\n\tIndent: 3 bytes\n\tLine: 2\n}");
   EXPECT_FALSE(Token::Undefined().IsValid());
 }
 

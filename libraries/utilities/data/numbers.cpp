@@ -19,8 +19,8 @@ Result<DataValue> missingArgument(std::string_view command) {
 Result<DataValue> missingValue() { return Fail("missing value for equals command"); }
 
 Result<DataValue> notValid(TokenList tokens, std::string_view kind, std::string_view shown) {
-  return Fail(std::string(commandText(tokens)) + " is not a valid command for value of type " + std::string(kind) +
-              " (" + std::string(shown) + ")");
+  return Fail(std::string(commandText(tokens)) + " is not a valid command for value of type " +
+              std::string(kind) + " (" + std::string(shown) + ")");
 }
 
 Result<DataValue> encoded(const DataValue& value) {
@@ -37,8 +37,8 @@ struct Arithmetic {
 };
 
 constexpr Arithmetic kArithmetic[] = {
-    {PipeCmdAdd, "add"},           {PipeCmdSubtract, "subtract"}, {PipeCmdMultiply, "multiply"},
-    {PipeCmdDivide, "divide"},     {PipeCmdModulo, "modulo"},
+    {PipeCmdAdd, "add"},       {PipeCmdSubtract, "subtract"}, {PipeCmdMultiply, "multiply"},
+    {PipeCmdDivide, "divide"}, {PipeCmdModulo, "modulo"},
 };
 
 std::string_view arithmeticName(TokenKey key) {

@@ -175,8 +175,8 @@ Result<DataValue> handleStrings(TokenList tokens, const DataValue& value) {
     case PipeCmdWordwrap:
       return wrap(tokens, s);
     default:
-      return Fail(std::string(commandText(tokens)) + " is not a valid command for value of type string (" + s +
-                  ")");
+      return Fail(std::string(commandText(tokens)) + " is not a valid command for value of type string (" +
+                  s + ")");
   }
 }
 

@@ -49,8 +49,8 @@ std::string upperWords(std::string_view text) {
   bool wordStart = true;
   std::size_t position = 0;
   while (position < text.size()) {
-    const char32_t character = wordStart ? appendMapped(out, text, position, upper)
-                                         : appendMapped(out, text, position, same);
+    const char32_t character =
+        wordStart ? appendMapped(out, text, position, upper) : appendMapped(out, text, position, same);
     wordStart = character == ' ';
   }
   return out;

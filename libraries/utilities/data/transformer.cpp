@@ -140,7 +140,8 @@ Result<DataValue> Transformer::Impl::index(TokenList tokens, const DataValue& cu
       const auto position = parseInteger(key);
       if (!position) return std::unexpected(position.error());
       const bool isList = current.kind() == DataValue::Kind::List;
-      const auto size = static_cast<std::int64_t>(isList ? current.AsList().size() : current.AsTextList().size());
+      const auto size =
+          static_cast<std::int64_t>(isList ? current.AsList().size() : current.AsTextList().size());
       // Positions beyond the end read as absent elements.
       if (*position < 0 || *position >= size) return notFound(key);
       const auto at = static_cast<std::size_t>(*position);

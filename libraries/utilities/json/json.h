@@ -16,19 +16,24 @@ namespace zarn::json {
 // escaped, invalid UTF-8 as \ufffd. Integers in decimal, floats in the JSON
 // number form, null, booleans; TextMap and TextTextMap as objects, List and
 // TextList as arrays. An AnyMap or a dataset handle (at any depth) fails
-// with an unsupported-type error; NaN and infinities with an
-// unsupported-value error.
+// with "json: unsupported type " and its type name; NaN and infinities
+// with "json: unsupported value " and "NaN", "+Inf" or "-Inf". Nesting
+// depth costs no call stack.
 Result<std::string> Encode(const DataValue& value);
 
 // Exactly one JSON value, white space around it allowed: objects become
-// TextMap, arrays List, numbers Float, strings Text, true/false Boolean,
-// null Null. Trailing text and syntax errors fail; empty input fails with
-// "unexpected end of JSON input".
+// TextMap (a repeated key keeps its last value), arrays List, numbers
+// Float, strings Text, true/false Boolean, null Null. Input that ends
+// early (also empty input) fails with "unexpected end of JSON input";
+// trailing text and other syntax errors (invalid UTF-8 and unpaired
+// surrogate escapes among them, numbers beyond the float range) fail with
+// "invalid JSON at offset N: " and the reason; more than 1000 levels of
+// nesting fail with "json nested too deeply".
 Result<DataValue> Decode(std::string_view text);
 
-// Decodes a JSON object into a map (the translation blocks of a page). Any
-// other JSON value, or a syntax error, fails; empty input fails with
-// "unexpected end of JSON input".
+// Decodes a JSON object into a map (the translation blocks of a page). A
+// syntax error fails as for Decode; any other JSON value fails with
+// "cannot decode <array|string|number|boolean|null> into an object".
 Result<DataValue::Map> DecodeObject(std::string_view text);
 
 }  // namespace zarn::json

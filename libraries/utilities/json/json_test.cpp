@@ -99,6 +99,24 @@ TEST(Encode, MapsWithAnyKeysAndDatasetsFailAtAnyDepth) {
   EXPECT_EQ(describe(Encode(nanInside)), "error: json: unsupported value NaN");
 }
 
+TEST(Encode, OutputDecodesToTheSameValue) {
+  std::string allBytes;
+  for (int i = 1; i < 0x80; ++i) allBytes += static_cast<char>(i);
+  const DataValue value = DataValue::TextMap(members({
+      {allBytes, DataValue::Text(allBytes + "\xE2\x80\xA8\xE2\x80\xA9\xC3\xA9\xF0\x9F\x98\x80")},
+      {"numbers", DataValue::FromList({DataValue::Float(0.1), DataValue::Float(-1e-300),
+                                       DataValue::Float(1.7976931348623157e308), DataValue::Float(5e-324),
+                                       DataValue::Float(123456789.125)})},
+      {"nested", DataValue::FromList({DataValue::TextMap(members({{"k", DataValue::Null()}})),
+                                      DataValue::FromList({DataValue::Boolean(false)})})},
+  }));
+  const auto text = Encode(value);
+  ASSERT_TRUE(text) << text.error().message;
+  const auto back = Decode(*text);
+  ASSERT_TRUE(back) << back.error().message;
+  EXPECT_TRUE(*back == value) << *text;
+}
+
 TEST(Decode, ValuesAndKinds) {
   const std::pair<std::string, std::string> cases[] = {
       {" {\"b\": 1, \"a\": [true, false, null, \"x\"]} ", R"({"a":[true,false,null,"x"],"b":1})"},

@@ -116,4 +116,6 @@ const Type& DataValueType() {
 
 }  // namespace detail
 
+Value ContentOf(const DataValue& value) { return detail::DataValueType().Target(const_cast<DataValue*>(&value)); }
+
 }  // namespace zarn::pathaccess

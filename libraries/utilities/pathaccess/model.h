@@ -186,6 +186,11 @@ Value ValueOf(const T& object) {
   return Value(TypeOf<T>(), const_cast<T*>(&object), false);
 }
 
+// A DataValue as it presents itself at the top of a path: its content (null
+// as nothing, a dataset handle as a reference to its map). The view is not
+// settable and must not outlive `value`.
+Value ContentOf(const DataValue& value);
+
 // The plain printed form of a value: "true"/"false", decimal integers, the
 // shortest exact decimal form of floats, text as it is, "<nil>" for nothing,
 // lists "[a b]", maps "map[k:v]", records "{a b}".

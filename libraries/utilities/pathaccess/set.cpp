@@ -300,9 +300,8 @@ Status SetValue(const Value& root, std::string_view path, const Value& newValue)
 }
 
 Status SetValue(DataValue& root, std::string_view path, const DataValue& newValue) {
-  const Type& slot = TypeOf<DataValue>();
-  const Value newContent = slot.Target(const_cast<DataValue*>(&newValue));
-  const Value content = slot.Target(&root);
+  const Value newContent = ContentOf(newValue);
+  const Value content = ContentOf(root);
   switch (root.kind()) {
     case DataValue::Kind::AnyMap:
     case DataValue::Kind::TextMap:

@@ -189,7 +189,7 @@ class DocumentBuilder {
           return stored;
         }
         size_.push_back(1);
-        height_.push_back(1);
+        height_.push_back(0);
         if (scalar.anchor != nullptr) anchors_[reinterpret_cast<const char*>(scalar.anchor)] = *node;
         return attach(*node, mark, false);
       }
@@ -341,7 +341,8 @@ class DocumentBuilder {
   Document document_;
   std::vector<Open> open_;
   std::vector<NodeId> pending_;
-  // Per node: size and height with aliases expanded.
+  // Per node, aliases expanded: its number of nodes, and its levels of
+  // collections (0 for a scalar).
   std::vector<std::uint64_t> size_;
   std::vector<std::size_t> height_;
   std::unordered_map<std::string, NodeId> anchors_;

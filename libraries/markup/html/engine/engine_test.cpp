@@ -118,10 +118,7 @@ TEST(EngineTest, DocumentsAndFragments) {
        "<track src=\"a.vtt\">",
        "",
        {"no element matches the fragment selector table > tbody"}},
-      {"a text that begins like a cell but is none writes nothing",
-       "<tdx>a</tdx>",
-       "",
-       {"no element matches the fragment selector table > tbody > tr"}},
+      {"a text that begins like a cell but is none leaves an empty row", "<tdx>a</tdx>", "", {}},
   });
 }
 
@@ -187,10 +184,8 @@ TEST(EngineTest, ReplaceRemoveConditionRemoveTag) {
        "<p data-replace=\"path:code\">a</p>",
        "<p>if (a&lt;b) {}</p>",
        {}},
-      {"replaced text stays raw in a script",
-       "<script data-replace=\"path:code\"></script>",
-       "<script>if (a<b) {}</script>",
-       {}},
+      {"replaced text stays raw in a script", "<div><script data-replace=\"path:code\"></script></div>",
+       "<div><script>if (a<b) {}</script></div>", {}},
       {"replace-self puts the text in the element's place",
        "<p>a<span data-replace-self=\"path:title\">x</span>b</p>",
        "<p>aTitelb</p>",
@@ -397,12 +392,16 @@ TEST(EngineTest, DeepTreeIsWalkedWithoutRecursion) {
   HtmlNode* parent = document.root();
   for (int i = 0; i < 100000; ++i) {
     HtmlNode* div = document.CreateElement("div");
-    div->AppendAttribute("data-attributes", "title path:lang");
+    if (i % 1000 == 999) div->AppendAttribute("data-attributes", "title path:lang");
     parent->AppendChild(div);
     parent = div;
   }
-  parent->AppendChild(document.CreateElement("b"));
-  parent->firstChild()->AppendAttribute("data-replace", "path:title");
+  // At the bottom, a child that only the second descent reaches.
+  HtmlNode* unwrapped = document.CreateElement("u");
+  unwrapped->AppendAttribute("data-removetag", "");
+  parent->AppendChild(unwrapped);
+  unwrapped->AppendChild(document.CreateElement("b"));
+  unwrapped->firstChild()->AppendAttribute("data-replace", "path:title");
 
   Engine engine = New(fixture());
   engine.ProcessNodes(document.root());

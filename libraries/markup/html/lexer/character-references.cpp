@@ -117,9 +117,41 @@ std::size_t EncodeUtf8(char32_t c, char* out) {
   return 4;
 }
 
+DecodedReference DecodeReferenceAt(std::string_view text, bool inAttribute, char (&buffer)[4]) {
+  if (text.size() < 2) return {};
+  if (text[1] == '#') {
+    std::size_t i = 2;
+    const bool hex = i < text.size() && (text[i] | 0x20) == 'x';
+    if (hex) ++i;
+    const std::uint32_t base = hex ? 16 : 10;
+    const std::size_t digitsStart = i;
+    std::uint32_t value = 0;
+    for (; i < text.size(); ++i) {
+      const int digit = hexDigitValue(text[i]);
+      if (digit < 0 || static_cast<std::uint32_t>(digit) >= base) break;
+      value = AccumulateReference(value, base, static_cast<std::uint32_t>(digit));
+    }
+    // Without digits "&#" (and the "x") stay text.
+    if (i == digitsStart) return {};
+    if (i < text.size() && text[i] == ';') ++i;
+    return {i, std::string_view(buffer, EncodeUtf8(NumericReferenceCodePoint(value), buffer))};
+  }
+  if (!isAlphanumeric(text[1])) return {};
+  const NamedReferenceMatch match = MatchNamedReference(text.substr(1));
+  if (match.length == 0) return {};
+  const std::size_t end = 1 + match.length;
+  // In attribute values a legacy name followed by '=' or an alphanumeric
+  // stays text, so query strings such as "?a=1&copy=2" survive.
+  if (inAttribute && text[end - 1] != ';' && end < text.size() && (text[end] == '=' || isAlphanumeric(text[end]))) {
+    return {};
+  }
+  return {end, match.value};
+}
+
 std::string DecodeCharacterReferences(std::string_view text) {
   std::string out;
   out.reserve(text.size());
+  char buffer[4];
   std::size_t i = 0;
   while (i < text.size()) {
     const std::size_t amp = text.find('&', i);
@@ -128,32 +160,13 @@ std::string DecodeCharacterReferences(std::string_view text) {
       break;
     }
     out.append(text.substr(i, amp - i));
-    out.push_back('&');
-    i = amp + 1;
-    if (i < text.size() && text[i] == '#') {
-      std::size_t j = i + 1;
-      const bool hex = j < text.size() && (text[j] | 0x20) == 'x';
-      if (hex) ++j;
-      const std::uint32_t base = hex ? 16 : 10;
-      const std::size_t digitsStart = j;
-      std::uint32_t value = 0;
-      for (; j < text.size(); ++j) {
-        const int digit = hexDigitValue(text[j]);
-        if (digit < 0 || static_cast<std::uint32_t>(digit) >= base) break;
-        value = AccumulateReference(value, base, static_cast<std::uint32_t>(digit));
-      }
-      // Without digits "&#" (and the "x") stay as text.
-      if (j == digitsStart) continue;
-      if (j < text.size() && text[j] == ';') ++j;
-      out.pop_back();
-      AppendUtf8(out, NumericReferenceCodePoint(value));
-      i = j;
-    } else if (i < text.size() && isAlphanumeric(text[i])) {
-      const NamedReferenceMatch match = MatchNamedReference(text.substr(i));
-      if (match.length == 0) continue;
-      out.pop_back();
-      out.append(match.value);
-      i += match.length;
+    const DecodedReference reference = DecodeReferenceAt(text.substr(amp), false, buffer);
+    if (reference.length == 0) {
+      out.push_back('&');
+      i = amp + 1;
+    } else {
+      out.append(reference.value);
+      i = amp + reference.length;
     }
   }
   return out;

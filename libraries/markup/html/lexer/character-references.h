@@ -35,6 +35,20 @@ inline std::uint32_t AccumulateReference(std::uint32_t value, std::uint32_t base
   return next >= kReferenceOverflow ? kReferenceOverflow : static_cast<std::uint32_t>(next);
 }
 
+struct DecodedReference {
+  // Bytes of the reference from its '&' on; 0 when the '&' starts none and
+  // is plain text.
+  std::size_t length = 0;
+  // Replacement text in UTF-8 (in the table or in the caller's buffer).
+  std::string_view value;
+};
+
+// Decodes the character reference at the start of `text` (which starts
+// with '&') as the lexer does in text or, with `inAttribute`, in attribute
+// values, where a legacy name without ';' followed by '=' or an
+// alphanumeric is no reference. Numeric results are written to `buffer`.
+DecodedReference DecodeReferenceAt(std::string_view text, bool inAttribute, char (&buffer)[4]);
+
 // Writes `c` (at most U+10FFFF) as UTF-8 to `out`, which has room for 4
 // bytes; returns the number of bytes.
 std::size_t EncodeUtf8(char32_t c, char* out);

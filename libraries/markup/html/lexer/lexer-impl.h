@@ -194,6 +194,18 @@ struct Lexer::Impl {
   const HtmlToken& next();
   void step();
 
+  // Data-state fast path (lexer-fast-path.cpp): produces the next token
+  // directly when it is a plain character run or a plain tag; false leaves
+  // the input to the state machine.
+  bool fastData();
+  bool fastTag();
+  bool fastAttributeValue(std::size_t& p);
+  // End of the bytes from `p` that carry none of the `stop` flags (invalid
+  // UTF-8 stops too).
+  std::size_t scanPlain(std::size_t p, std::uint16_t stop) const;
+  // Appends the spaces from `p` (a CR or CR LF as one LF); returns their end.
+  std::size_t appendSpaces(std::size_t p, std::string& out) const;
+
   // Input stream -----------------------------------------------------------
   // The next character after preprocessing (CR LF and CR give LF, invalid
   // UTF-8 gives U+FFFD), or kEndOfInput, which does not advance.

@@ -59,6 +59,7 @@ const HtmlToken& Lexer::Impl::next() {
       return tag_;
     }
     if (endReady_) return endToken_;
+    if (state_ == State::Data && text_.empty() && fastData()) continue;
     do {
       step();
     } while (!textReady_ && !tokenReady_ && !endReady_);

@@ -167,6 +167,7 @@ bool TreeBuilder::adoptionAgency(const Token& token) {
         nodeEntry = kNone;
       }
       if (nodeEntry == kNone) {
+        countOnStack(node, -1);
         open_.erase(open_.begin() + static_cast<std::ptrdiff_t>(nodeStack));
         continue;
       }
@@ -202,6 +203,7 @@ bool TreeBuilder::adoptionAgency(const Token& token) {
     for (std::size_t i = open_.size(); i-- > 0;) {
       if (open_[i] == furthestBlock) {
         open_.insert(open_.begin() + static_cast<std::ptrdiff_t>(i + 1), replacement);
+        countOnStack(replacement, 1);
         break;
       }
     }

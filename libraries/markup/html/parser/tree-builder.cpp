@@ -10,12 +10,6 @@
 namespace zarn::html {
 namespace {
 
-constexpr std::size_t kTagCount = 1
-#define X(code, name) +1
-#include "libraries/markup/html/node/tags.def"
-#undef X
-    ;
-
 enum TagFlag : std::uint8_t {
   kSpecial = 1,
   kFormatting = 2,
@@ -123,6 +117,50 @@ bool isScopeBoundary(const HtmlNode* node, Scope scope) {
          (node->ns() == Namespace::MathMl && tag == Tag::AnnotationXml) || isSvgHtmlIntegrationPoint(node);
 }
 
+// Tag codes by name through a hash table built at compile time: the lookup
+// runs once per tag token.
+struct TagSlot {
+  std::string_view name;
+  Tag tag = Tag::Unknown;
+};
+
+constexpr std::size_t kTagSlots = 1024;
+constexpr std::size_t kLongestTagName = 15;
+
+constexpr std::uint32_t tagHash(std::string_view name) {
+  std::uint32_t hash = 2166136261u;
+  for (char c : name) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 16777619u;
+  }
+  return hash;
+}
+
+constexpr std::array<TagSlot, kTagSlots> kTagTable = [] {
+  std::array<TagSlot, kTagSlots> table{};
+  constexpr TagSlot kAll[] = {
+#define X(code, name) {name, Tag::code},
+#include "libraries/markup/html/node/tags.def"
+#undef X
+  };
+  for (const TagSlot& entry : kAll) {
+    // A longer name would be missed by the length check of the look-up.
+    if (entry.name.size() > kLongestTagName) throw "tag name longer than kLongestTagName";
+    std::size_t slot = tagHash(entry.name) % kTagSlots;
+    while (!table[slot].name.empty()) slot = (slot + 1) % kTagSlots;
+    table[slot] = entry;
+  }
+  return table;
+}();
+
+Tag lookupTagFast(std::string_view name) {
+  if (name.empty() || name.size() > kLongestTagName) return Tag::Unknown;
+  for (std::size_t slot = tagHash(name) % kTagSlots; !kTagTable[slot].name.empty(); slot = (slot + 1) % kTagSlots) {
+    if (kTagTable[slot].name == name) return kTagTable[slot].tag;
+  }
+  return Tag::Unknown;
+}
+
 CharClass classify(std::string_view data) {
   if (data.empty()) return CharClass::Other;
   switch (data[0]) {
@@ -165,7 +203,7 @@ TreeBuilder::TreeBuilder(Document& document, Lexer& lexer, HtmlNode* documentNod
 
 void TreeBuilder::SetFragmentContext(const HtmlNode* context, HtmlNode* root) {
   context_ = context;
-  open_.push_back(root);
+  push(root);
   if (context->IsHtml(Tag::Template)) templateModes_.push_back(InsertionMode::InTemplate);
   if (context->ns() == Namespace::Html) {
     switch (context->tag()) {
@@ -212,7 +250,7 @@ void TreeBuilder::Run() {
       case TokenType::StartTag:
       case TokenType::EndTag:
         token.name = raw.name;
-        token.tag = LookupTag(raw.name);
+        token.tag = lookupTagFast(raw.name);
         token.attributes = raw.Attributes();
         token.selfClosing = raw.selfClosing;
         break;
@@ -329,12 +367,16 @@ const HtmlNode* TreeBuilder::adjustedCurrentNode() const {
   return currentNode();
 }
 
-void TreeBuilder::push(HtmlNode* element) { open_.push_back(element); }
+void TreeBuilder::push(HtmlNode* element) {
+  open_.push_back(element);
+  countOnStack(element, 1);
+}
 
 void TreeBuilder::pop() {
   if (open_.empty()) return;
   HtmlNode* node = open_.back();
   open_.pop_back();
+  countOnStack(node, -1);
   if (!selects_.empty() && node->IsHtml(Tag::Option)) optionPopped(node);
 }
 
@@ -367,6 +409,7 @@ void TreeBuilder::popUntilNode(const HtmlNode* node) {
 void TreeBuilder::removeFromStack(const HtmlNode* node) {
   for (std::size_t i = open_.size(); i-- > 0;) {
     if (open_[i] == node) {
+      countOnStack(node, -1);
       open_.erase(open_.begin() + static_cast<std::ptrdiff_t>(i));
       return;
     }
@@ -377,11 +420,10 @@ bool TreeBuilder::isOnStack(const HtmlNode* node) const {
   return std::find(open_.rbegin(), open_.rend(), node) != open_.rend();
 }
 
-bool TreeBuilder::hasOnStack(Tag tag) const {
-  return std::any_of(open_.rbegin(), open_.rend(), [tag](const HtmlNode* n) { return n->IsHtml(tag); });
-}
+bool TreeBuilder::hasOnStack(Tag tag) const { return htmlOnStack_[index(tag)] > 0; }
 
 bool TreeBuilder::inScope(Tag tag, Scope scope) const {
+  if (!hasOnStack(tag)) return false;
   for (std::size_t i = open_.size(); i-- > 0;) {
     const HtmlNode* node = open_[i];
     if (node->IsHtml(tag)) return true;
@@ -692,6 +734,28 @@ void TreeBuilder::optionPopped(HtmlNode* option) {
   }
   if (!selected) return;
   HtmlNode* target = state->selectedContent;
+  // The copies must not nest deeper than the parser would.
+  std::size_t targetDepth = 0;
+  for (const HtmlNode* up = target; up != nullptr; up = up->parent()) ++targetDepth;
+  std::size_t optionDepth = 0;
+  for (const HtmlNode* up = option; up != nullptr; up = up->parent()) ++optionDepth;
+  std::size_t deepest = optionDepth;
+  std::size_t depth = optionDepth;
+  for (const HtmlNode* node = option->firstChild(); node != nullptr;) {
+    ++depth;
+    deepest = std::max(deepest, depth);
+    if (node->firstChild() != nullptr) {
+      node = node->firstChild();
+      continue;
+    }
+    --depth;
+    while (node != option && node->nextSibling() == nullptr) {
+      node = node->parent();
+      --depth;
+    }
+    node = node == option ? nullptr : node->nextSibling();
+  }
+  if (targetDepth + (deepest - optionDepth) > kMaxOpenElements + 1) return;
   while (target->firstChild() != nullptr) target->RemoveChild(target->firstChild());
   for (HtmlNode* child = option->firstChild(); child != nullptr; child = child->nextSibling()) {
     target->AppendChild(document_.CloneNode(child));

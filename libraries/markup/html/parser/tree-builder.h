@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -14,6 +15,13 @@
 #include "libraries/markup/html/node/node.h"
 
 namespace zarn::html {
+
+// Number of tag codes (Tag::Unknown included).
+inline constexpr std::size_t kTagCount = 1
+#define X(code, name) +1
+#include "libraries/markup/html/node/tags.def"
+#undef X
+    ;
 
 enum class InsertionMode : std::uint8_t {
   Initial,
@@ -152,6 +160,9 @@ class TreeBuilder {
   HtmlNode* currentNode() const { return open_.empty() ? nullptr : open_.back(); }
   const HtmlNode* adjustedCurrentNode() const;
   void push(HtmlNode* element);
+  void countOnStack(const HtmlNode* node, int delta) {
+    if (node->ns() == Namespace::Html) htmlOnStack_[static_cast<std::size_t>(node->tag())] += delta;
+  }
   void pop();
   void popUntil(Tag tag);  // pops up to and including an HTML element of tag
   void popUntilOneOf(std::initializer_list<Tag> tags);
@@ -203,6 +214,9 @@ class TreeBuilder {
   InsertionMode originalMode_ = InsertionMode::Initial;
   std::vector<InsertionMode> templateModes_;
   std::vector<HtmlNode*> open_;
+  // How many HTML elements of each tag the stack holds, so that most scope
+  // checks end without a walk.
+  std::array<int, kTagCount> htmlOnStack_{};
   std::vector<HtmlNode*> formatting_;  // null entries are markers
   HtmlNode* head_ = nullptr;
   HtmlNode* form_ = nullptr;

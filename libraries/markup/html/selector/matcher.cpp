@@ -438,6 +438,10 @@ bool Matcher::matchNth(const Simple& simple, const HtmlNode& element) {
   }
   if (!known) {
     for (const HtmlNode* sibling = nextElement(element); sibling != nullptr; sibling = nextElement(*sibling)) {
+      if (entryUsable && sibling == entry->element) {
+        index += entry->index;
+        break;
+      }
       if (counts(*sibling) && ++index > limit) return false;
     }
   }

@@ -154,7 +154,7 @@ constexpr const char* kChildren =
 
 TEST(SelectorCasesTest, ChildAndTypePositions) {
   const Case kCases[] = {
-      {":first-child", kChildren, "html head s1 e1"},
+      {":first-child", kChildren, "html head d s1 e1"},
       {"div > :last-child", kChildren, "s2"},
       {":only-child", kChildren, "html e1"},
       {"div > :first-of-type", kChildren, "s1 p1"},
@@ -197,7 +197,7 @@ TEST(SelectorCasesTest, NthPseudoClasses) {
       {"li:nth-child(odd of :nth-child(n+3))", kList, "l3 l5 l7"},
       {"li:nth-last-child(1 of #l2, #l4)", kList, "l4"},
       {"p:nth-of-type(2)", kMixed, "p2"},
-      {"div > :nth-of-type(2)", kMixed, "s2 p2"},
+      {"div > :nth-of-type(2)", kMixed, "p2 s2"},
       {"div > :nth-last-of-type(1)", kMixed, "s2 p3"},
       {"div > :nth-last-of-type(2n)", kMixed, "s1 p2"},
   };
@@ -258,7 +258,7 @@ TEST(SelectorCasesTest, LogicalPseudoClasses) {
       {"div:has(~ h1 + p)", kHas, "d1 d2 d3"},
       {"div:has(+ div p)", kHas, "d1"},
       {"div:has(~ * > span)", kHas, "d1"},
-      {":has(> p)", kHas, "body d1"},
+      {":has(> p)", kHas, "body d1 s1"},
       {"div:not(:has(p))", kHas, "d3"},
       {"div:has(:is(body p))", kHas, "d1 d2"},
       {"span:has(p) p", kHas, "p2"},

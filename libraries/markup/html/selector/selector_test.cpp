@@ -301,13 +301,23 @@ TEST(SelectorMatchTest, SiblingPositionsOverLongListsAgreeWithPlainCounting) {
           std::string(":") + form.name + "(" + std::to_string(a) + "n" + (b < 0 ? "" : "+") + std::to_string(b) + ")";
       Result<Selector> selector = Selector::Compile(text);
       ASSERT_TRUE(selector.has_value()) << text;
+      // Through "~ *" the positions are asked for right to left as well.
+      Result<Selector> before = Selector::Compile(text + " ~ *");
+      ASSERT_TRUE(before.has_value()) << text;
       std::vector<HtmlNode*> expected;
+      std::vector<HtmlNode*> expectedBefore;
       for (const HtmlNode* n = body->firstChild(); n != nullptr; n = html::NextInTree(n, body)) {
-        if (n->IsElement() && nthPlain(*n, a, b, form.fromBack, form.ofType)) {
-          expected.push_back(const_cast<HtmlNode*>(n));
+        if (!n->IsElement()) continue;
+        if (nthPlain(*n, a, b, form.fromBack, form.ofType)) expected.push_back(const_cast<HtmlNode*>(n));
+        for (const HtmlNode* s = n->prevSibling(); s != nullptr; s = s->prevSibling()) {
+          if (s->IsElement() && nthPlain(*s, a, b, form.fromBack, form.ofType)) {
+            expectedBefore.push_back(const_cast<HtmlNode*>(n));
+            break;
+          }
         }
       }
       EXPECT_EQ(selector->MatchAll(*body), expected) << text;
+      EXPECT_EQ(before->MatchAll(*body), expectedBefore) << text << " ~ *";
     }
   }
 }

@@ -1,0 +1,264 @@
+// The data file: one field table per record gives its keys in file order
+// and how each value is read and written.
+#include "source/types/page-data.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "libraries/utilities/yaml/yaml.h"
+#include "source/types/natural-order.h"
+#include "source/types/yaml-records.h"
+
+namespace zarn::types {
+namespace {
+
+// Levels of the data file above a translation block's values: the storage,
+// the page, its list of blocks and the block.
+constexpr std::size_t kLevelsAboveKeyValues = 4;
+
+Status readMeta(const yaml::Document& document, yaml::NodeId node, std::string_view key, PageData& page) {
+  return ForEachEntry(document, node, key, [&](std::string_view name, yaml::NodeId value) -> Status {
+    std::string content;
+    if (Status status = ReadText(document, value, name, content); !status) return status;
+    page.Meta.emplace(std::string(name), std::move(content));
+    return Ok();
+  });
+}
+
+Status writeMeta(yaml::Emitter& emitter, const PageData& page) {
+  std::vector<const MetaMap::value_type*> entries;
+  entries.reserve(page.Meta.size());
+  for (const auto& entry : page.Meta) entries.push_back(&entry);
+  SortNatural(entries, [](const MetaMap::value_type* entry) { return std::string_view(entry->first); });
+  emitter.BeginMapping();
+  for (const auto* entry : entries) {
+    emitter.Key(entry->first);
+    emitter.Text(entry->second);
+  }
+  emitter.EndMapping();
+  return Ok();
+}
+
+Status readKeyValues(const yaml::Document& document, yaml::NodeId node, std::string_view key,
+                     Translations& block) {
+  if (yaml::IsNull(document, node)) {
+    block.KeyValues = DataValue::Null();
+    return Ok();
+  }
+  if (document.Kind(node) != yaml::NodeKind::Mapping) {
+    return std::unexpected(WrongShape(document, node, key, "a mapping"));
+  }
+  auto value = yaml::ToValue(document, node);
+  if (!value) return std::unexpected(value.error());
+  block.KeyValues = std::move(*value);
+  return Ok();
+}
+
+// Writes a value of any kind with an explicit stack; map keys in natural
+// order. A null block is an empty mapping.
+Status writeKeyValues(yaml::Emitter& emitter, const Translations& block) {
+  // One entry of a map or list: a value, or a text of a text-only map or list.
+  struct Entry {
+    std::string_view key;  // empty for lists
+    const DataValue* value = nullptr;
+    const std::string* text = nullptr;
+  };
+  struct Frame {
+    std::vector<Entry> entries;
+    std::size_t next = 0;
+    bool mapping = false;
+  };
+  std::vector<Frame> stack;
+  auto open = [&](const DataValue& value) -> Status {
+    if (stack.size() + kLevelsAboveKeyValues >= yaml::kMaxDepth) {
+      return Fail("translations of " + block.Id + " nest deeper than " + std::to_string(yaml::kMaxDepth) +
+                  " levels");
+    }
+    Frame frame;
+    switch (value.kind()) {
+      case DataValue::Kind::AnyMap:
+      case DataValue::Kind::TextMap:
+        frame.mapping = true;
+        for (const auto& [k, v] : value.AsMap()) frame.entries.push_back({k, &v, nullptr});
+        break;
+      case DataValue::Kind::TextTextMap:
+        frame.mapping = true;
+        for (const auto& [k, v] : value.AsTextTextMap()) frame.entries.push_back({k, nullptr, &v});
+        break;
+      case DataValue::Kind::List:
+        for (const DataValue& item : value.AsList()) frame.entries.push_back({{}, &item, nullptr});
+        break;
+      case DataValue::Kind::TextList:
+        for (const std::string& item : value.AsTextList()) frame.entries.push_back({{}, nullptr, &item});
+        break;
+      default:
+        return Fail("translations of " + block.Id + " hold a value of type " + std::string(value.TypeName()) +
+                    " that cannot be written");
+    }
+    if (frame.mapping) {
+      SortNatural(frame.entries, [](const Entry& entry) { return entry.key; });
+      emitter.BeginMapping();
+    } else {
+      emitter.BeginSequence();
+    }
+    stack.push_back(std::move(frame));
+    return Ok();
+  };
+  auto scalar = [&](const DataValue& value) -> bool {
+    switch (value.kind()) {
+      case DataValue::Kind::Null: emitter.Null(); return true;
+      case DataValue::Kind::Boolean: emitter.Boolean(value.AsBoolean()); return true;
+      case DataValue::Kind::Integer: emitter.Integer(value.AsInteger()); return true;
+      case DataValue::Kind::Float: emitter.Float(value.AsFloat()); return true;
+      case DataValue::Kind::Text: emitter.Text(value.AsText()); return true;
+      default: return false;
+    }
+  };
+
+  if (block.KeyValues.IsNull()) {
+    emitter.BeginMapping();
+    emitter.EndMapping();
+    return Ok();
+  }
+  if (!block.KeyValues.IsMap() && block.KeyValues.kind() != DataValue::Kind::TextTextMap) {
+    return Fail("translations of " + block.Id + " must be a map, not " + std::string(block.KeyValues.TypeName()));
+  }
+  if (Status status = open(block.KeyValues); !status) return status;
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next == top.entries.size()) {
+      top.mapping ? emitter.EndMapping() : emitter.EndSequence();
+      stack.pop_back();
+      continue;
+    }
+    const Entry entry = top.entries[top.next++];
+    if (top.mapping) emitter.Key(entry.key);
+    if (entry.text != nullptr) {
+      emitter.Text(*entry.text);
+    } else if (!scalar(*entry.value)) {
+      if (Status status = open(*entry.value); !status) return status;
+    }
+  }
+  return Ok();
+}
+
+constexpr Field<Image> kImageFields[] = {
+    {"id", ReadTextField<Image, &Image::Id>, WriteTextField<Image, &Image::Id>},
+    {"source", ReadTextField<Image, &Image::Source>, WriteTextField<Image, &Image::Source>},
+    {"alt", ReadTextField<Image, &Image::Alt>, WriteTextField<Image, &Image::Alt>},
+    {"title", ReadTextField<Image, &Image::Title>, WriteTextField<Image, &Image::Title>},
+};
+
+constexpr Field<Anchor> kAnchorFields[] = {
+    {"id", ReadTextField<Anchor, &Anchor::Id>, WriteTextField<Anchor, &Anchor::Id>},
+    {"href", ReadTextField<Anchor, &Anchor::Href>, WriteTextField<Anchor, &Anchor::Href>},
+    {"hreflang", ReadTextField<Anchor, &Anchor::HrefLang>, WriteTextField<Anchor, &Anchor::HrefLang>},
+    {"title", ReadTextField<Anchor, &Anchor::Title>, WriteTextField<Anchor, &Anchor::Title>},
+};
+
+constexpr Field<TextRecord> kTextFields[] = {
+    {"text", ReadTextField<TextRecord, &TextRecord::Text>, WriteTextField<TextRecord, &TextRecord::Text>},
+    {"id", ReadTextField<TextRecord, &TextRecord::Id>, WriteTextField<TextRecord, &TextRecord::Id>},
+};
+
+constexpr Field<Translations> kTranslationsFields[] = {
+    {"id", ReadTextField<Translations, &Translations::Id>, WriteTextField<Translations, &Translations::Id>},
+    {"type", ReadTextField<Translations, &Translations::Type>, WriteTextField<Translations, &Translations::Type>},
+    {"translations", readKeyValues, writeKeyValues},
+};
+
+constexpr Field<AddModification> kAddFields[] = {
+    {"selector", ReadTextField<AddModification, &AddModification::Selector>,
+     WriteTextField<AddModification, &AddModification::Selector>},
+    {"html", ReadTextField<AddModification, &AddModification::Html>,
+     WriteTextField<AddModification, &AddModification::Html>},
+};
+
+constexpr Field<SetAttributeModification> kSetAttributeFields[] = {
+    {"selector", ReadTextField<SetAttributeModification, &SetAttributeModification::Selector>,
+     WriteTextField<SetAttributeModification, &SetAttributeModification::Selector>},
+    {"name", ReadTextField<SetAttributeModification, &SetAttributeModification::Name>,
+     WriteTextField<SetAttributeModification, &SetAttributeModification::Name>},
+    {"value", ReadTextField<SetAttributeModification, &SetAttributeModification::Value>,
+     WriteTextField<SetAttributeModification, &SetAttributeModification::Value>},
+};
+
+constexpr Field<Modifications> kModificationsFields[] = {
+    {"remove", ReadTextListField<Modifications, &Modifications::Remove>,
+     WriteTextListField<Modifications, &Modifications::Remove>},
+    {"add", ReadRecordListField<Modifications, AddModification, &Modifications::Add, kAddFields>,
+     WriteRecordListField<Modifications, AddModification, &Modifications::Add, kAddFields>},
+    {"attributes",
+     ReadRecordListField<Modifications, SetAttributeModification, &Modifications::SetAttribute,
+                         kSetAttributeFields>,
+     WriteRecordListField<Modifications, SetAttributeModification, &Modifications::SetAttribute,
+                          kSetAttributeFields>},
+};
+
+constexpr Field<PageData> kPageFields[] = {
+    {"export", ReadTextField<PageData, &PageData::Export>, WriteTextField<PageData, &PageData::Export>},
+    {"lang", ReadTextField<PageData, &PageData::Lang>, WriteTextField<PageData, &PageData::Lang>},
+    {"title", ReadTextField<PageData, &PageData::Title>, WriteTextField<PageData, &PageData::Title>},
+    {"meta", readMeta, writeMeta},
+    {"images", ReadRecordListField<PageData, Image, &PageData::Images, kImageFields>,
+     WriteRecordListField<PageData, Image, &PageData::Images, kImageFields>},
+    {"anchors", ReadRecordListField<PageData, Anchor, &PageData::Anchors, kAnchorFields>,
+     WriteRecordListField<PageData, Anchor, &PageData::Anchors, kAnchorFields>},
+    {"text", ReadRecordListField<PageData, TextRecord, &PageData::Text, kTextFields>,
+     WriteRecordListField<PageData, TextRecord, &PageData::Text, kTextFields>},
+    {"translations", ReadRecordListField<PageData, Translations, &PageData::Translations, kTranslationsFields>,
+     WriteRecordListField<PageData, Translations, &PageData::Translations, kTranslationsFields>},
+    {"modifications",
+     ReadRecordField<PageData, Modifications, &PageData::Modifications, kModificationsFields>,
+     WriteRecordField<PageData, Modifications, &PageData::Modifications, kModificationsFields>},
+};
+
+}  // namespace
+
+void ResetContent(PageData& page) {
+  page.Title.clear();
+  page.Meta = MetaMap();
+  page.Images.clear();
+  page.Anchors.clear();
+  page.Text.clear();
+  page.Translations.clear();
+}
+
+void ResetContent(PageDataStorage& storage) {
+  for (auto& [key, page] : storage) ResetContent(page);
+}
+
+Result<PageDataStorage> ReadPageDataStorage(std::string_view yaml) {
+  auto document = yaml::Parse(yaml);
+  if (!document) return std::unexpected(document.error());
+  PageDataStorage storage;
+  if (document->Empty()) return storage;
+  Status status = ForEachEntry(*document, document->Root(), "the data file",
+                               [&](std::string_view key, yaml::NodeId value) -> Status {
+                                 PageData& page = storage.try_emplace(std::string(key)).first->second;
+                                 return ReadRecord<PageData>(*document, value, key, kPageFields, page);
+                               });
+  if (!status) return std::unexpected(status.error());
+  return storage;
+}
+
+Result<std::string> WritePageDataStorage(const PageDataStorage& storage) {
+  std::vector<const PageDataStorage::value_type*> pages;
+  pages.reserve(storage.size());
+  for (const auto& entry : storage) pages.push_back(&entry);
+  SortNatural(pages, [](const PageDataStorage::value_type* entry) { return std::string_view(entry->first); });
+  std::string out;
+  yaml::Emitter emitter(out);
+  emitter.BeginMapping();
+  for (const auto* entry : pages) {
+    emitter.Key(entry->first);
+    if (Status status = WriteRecord<PageData>(emitter, kPageFields, entry->second); !status) {
+      return std::unexpected(status.error());
+    }
+  }
+  emitter.EndMapping();
+  return out;
+}
+
+}  // namespace zarn::types
