@@ -1,10 +1,27 @@
-// Placeholder entry until the command line lands.
-#include <cstdio>
+// The program entry: the start-up version line, the command line parsed into
+// the command definition, the chosen handler run, every error printed on a
+// line of its own on standard output, and the exit status.
+#include <iostream>
+#include <string>
 
+#include "libraries/commandline/settings.h"
+#include "source/command.h"
 #include "source/release/release.h"
 
-int main() {
-  const auto release = zarn::release::Current();
-  std::printf("Version: %s\n", release.Version.c_str());
-  return 1;
+int main(int argc, char** argv) {
+  const zarn::release::ReleaseStruct release = zarn::release::Current();
+  std::cout << "Version: " << release.Version << '\n';
+
+  const std::string program = argc > 0 && argv[0] != nullptr ? argv[0] : "";
+  auto settings = zarn::commandline::New(program, zarn::command::NewDefinition());
+  settings->ParseOsArgs(argc, argv).Execute();
+
+  if (settings->HasErrors()) {
+    for (const zarn::Error& error : settings->Errors()) std::cout << error.message << '\n';
+    std::cout.flush();
+    return 1;
+  }
+  const bool executed = settings->WasExecuted();
+  std::cout.flush();
+  return executed ? 0 : 1;
 }

@@ -75,26 +75,38 @@ Status FlagSet::AddBool(std::string name, bool value, std::string usage) {
 }
 
 Status FlagSet::AddInt(std::string name, std::int64_t value, int bits, std::string usage) {
-  Flag flag{.name = std::move(name), .usage = std::move(usage), .kind = FlagKind::Int, .bits = bits, .intValue = value};
+  Flag flag{.name = std::move(name),
+            .usage = std::move(usage),
+            .kind = FlagKind::Int,
+            .bits = bits,
+            .intValue = value};
   flag.defaultText = flag.ValueText();
   return add(std::move(flag));
 }
 
 Status FlagSet::AddFloat(std::string name, double value, int bits, std::string usage) {
-  Flag flag{
-      .name = std::move(name), .usage = std::move(usage), .kind = FlagKind::Float, .bits = bits, .floatValue = value};
+  Flag flag{.name = std::move(name),
+            .usage = std::move(usage),
+            .kind = FlagKind::Float,
+            .bits = bits,
+            .floatValue = value};
   flag.defaultText = flag.ValueText();
   return add(std::move(flag));
 }
 
 Status FlagSet::AddText(std::string name, std::string value, std::string usage) {
-  Flag flag{.name = std::move(name), .usage = std::move(usage), .kind = FlagKind::Text, .textValue = std::move(value)};
+  Flag flag{.name = std::move(name),
+            .usage = std::move(usage),
+            .kind = FlagKind::Text,
+            .textValue = std::move(value)};
   flag.defaultText = flag.textValue;
   return add(std::move(flag));
 }
 
 Status FlagSet::AddList(std::string name, std::string defaultText, std::string usage) {
-  Flag flag{.name = std::move(name), .usage = std::move(usage), .defaultText = std::move(defaultText),
+  Flag flag{.name = std::move(name),
+            .usage = std::move(usage),
+            .defaultText = std::move(defaultText),
             .kind = FlagKind::List};
   return add(std::move(flag));
 }
@@ -177,7 +189,8 @@ Result<bool> FlagSet::parseOne() {
     }
     if (!hasValue) return fail("flag needs an argument: -" + std::string(name));
     const auto invalid = [&](const Error& error) {
-      return fail("invalid value " + Quote(value) + " for flag -" + std::string(name) + ": " + rejection(error));
+      return fail("invalid value " + Quote(value) + " for flag -" + std::string(name) + ": " +
+                  rejection(error));
     };
     switch (flag.kind) {
       case FlagKind::Int: {
@@ -254,18 +267,28 @@ std::vector<std::string> FlagTable(const FlagSet& flags) {
     }
     if (!named) {
       switch (flag->kind) {
-        case FlagKind::Text: valueName = "string"; break;
-        case FlagKind::Int: valueName = "int"; break;
-        case FlagKind::Float: valueName = "float"; break;
-        case FlagKind::Bool: break;
-        case FlagKind::List: valueName = "value"; break;
+        case FlagKind::Text:
+          valueName = "string";
+          break;
+        case FlagKind::Int:
+          valueName = "int";
+          break;
+        case FlagKind::Float:
+          valueName = "float";
+          break;
+        case FlagKind::Bool:
+          break;
+        case FlagKind::List:
+          valueName = "value";
+          break;
       }
     }
     if (!valueName.empty()) line += " " + valueName;
     line += line.size() <= 4 ? "\t" : "\n    \t";
     line += replaceNewlines(usage);
     if (!IsZeroValue(*flag, flag->defaultText)) {
-      line += " (default " + (flag->kind == FlagKind::Text ? Quote(flag->defaultText) : flag->defaultText) + ")";
+      line +=
+          " (default " + (flag->kind == FlagKind::Text ? Quote(flag->defaultText) : flag->defaultText) + ")";
     }
     lines.push_back(std::move(line));
   }

@@ -43,16 +43,15 @@ struct Globals {
 
   static const Type& ModelType() {
     static const RecordType type = RecordType::Declare<Globals>(
-        "Globals",
-        {Member<&Globals::Verbose>("Verbose", R"(short:"v" description:"verbose")"),
-         Member<&Globals::Color>("Color", R"(long:"color" description:"use colour")"),
-         Member<&Globals::Count>("Count", R"(short:"n" description:"count")"),
-         Member<&Globals::Zero>("Zero", R"(long:"zero" description:"zero")"),
-         Member<&Globals::Name>("Name", R"(long:"name" description:"Path to `file` to read")"),
-         Member<&Globals::Ratio>("Ratio", "long:\"ratio\" description:\"two\\nlines\""),
-         Member<&Globals::Tags>("Tags", R"(short:"t" description:"single ` quote")"),
-         Member<&Globals::Nested>("Nested", R"(command:"nested")"),
-         Member<&Globals::Single>("Single", R"(command:"single")")});
+        "Globals", {Member<&Globals::Verbose>("Verbose", R"(short:"v" description:"verbose")"),
+                    Member<&Globals::Color>("Color", R"(long:"color" description:"use colour")"),
+                    Member<&Globals::Count>("Count", R"(short:"n" description:"count")"),
+                    Member<&Globals::Zero>("Zero", R"(long:"zero" description:"zero")"),
+                    Member<&Globals::Name>("Name", R"(long:"name" description:"Path to `file` to read")"),
+                    Member<&Globals::Ratio>("Ratio", "long:\"ratio\" description:\"two\\nlines\""),
+                    Member<&Globals::Tags>("Tags", R"(short:"t" description:"single ` quote")"),
+                    Member<&Globals::Nested>("Nested", R"(command:"nested")"),
+                    Member<&Globals::Single>("Single", R"(command:"single")")});
     return type;
   }
 };
@@ -94,7 +93,8 @@ TEST(HelpTest, ContextHelpFollowsTheGivenCommands) {
            kGlobalLines + "\nCommand: first\n\nOptions:\n" + kSpecLines + "\nCommand: second\n\nOptions:\n" +
            kSpecLines},
       {{"nested", "second", "-s", "x"},
-       std::string("Usage: prog nested second [global options] [arguments]\n\nGlobal Options:\n") + kGlobalLines},
+       std::string("Usage: prog nested second [global options] [arguments]\n\nGlobal Options:\n") +
+           kGlobalLines},
       // A failed parse still marks the command as given.
       {{"single", "-x"},
        std::string("Usage: prog single [global options] [arguments]\n\nGlobal Options:\n") + kGlobalLines},
@@ -109,13 +109,12 @@ TEST(HelpTest, ContextHelpFollowsTheGivenCommands) {
 
 TEST(HelpTest, TreeWithoutRootOptions) {
   auto settings = New("prog", Group{});
-  EXPECT_EQ(settings->Help(),
-            std::string("Usage:[command] [arguments]\n\nCommand: first\n\nOptions:\n") + kSpecLines +
-                "\nCommand: second\n\nOptions:\n" + kSpecLines);
+  EXPECT_EQ(settings->Help(), std::string("Usage:[command] [arguments]\n\nCommand: first\n\nOptions:\n") +
+                                  kSpecLines + "\nCommand: second\n\nOptions:\n" + kSpecLines);
   settings->Parse(std::vector<std::string>{"first", "-s", "a"});
   EXPECT_EQ(settings->ContextHelp(), "Usage: prog first [arguments]\n");
-  EXPECT_EQ(New("", Leaf{})->Help(), std::string("Usage:[global options] [arguments]\n\nGlobal Options:\n") +
-                                         kSpecLines);
+  EXPECT_EQ(New("", Leaf{})->Help(),
+            std::string("Usage:[global options] [arguments]\n\nGlobal Options:\n") + kSpecLines);
 }
 
 }  // namespace

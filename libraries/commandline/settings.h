@@ -80,9 +80,13 @@ class TypedDefinition final : public DefinitionHolder {
 
   const pathaccess::Type& RecordType() const override { return pathaccess::TypeOf<D>(); }
   pathaccess::Value Record() override { return pathaccess::Value(pathaccess::TypeOf<D>(), &value_, true); }
-  pathaccess::Value Reference() override { return pathaccess::Value(pathaccess::TypeOf<D*>(), &self_, false); }
+  pathaccess::Value Reference() override {
+    return pathaccess::Value(pathaccess::TypeOf<D*>(), &self_, false);
+  }
   bool Call(std::string_view handler, Settings& settings) override {
-    if constexpr (requires { { D::FindHandler(handler) } -> std::convertible_to<Handler<D>>; }) {
+    if constexpr (requires {
+                    { D::FindHandler(handler) } -> std::convertible_to<Handler<D>>;
+                  }) {
       const Handler<D> found = D::FindHandler(handler);
       if (found == nullptr) return false;
       (value_.*found)(settings);
@@ -198,7 +202,8 @@ class Settings {
 // whose current field values are the options' defaults.
 template <class D>
 std::unique_ptr<Settings> New(std::string name, D definition) {
-  return std::make_unique<Settings>(std::move(name), std::make_unique<TypedDefinition<D>>(std::move(definition)));
+  return std::make_unique<Settings>(std::move(name),
+                                    std::make_unique<TypedDefinition<D>>(std::move(definition)));
 }
 
 }  // namespace zarn::commandline

@@ -26,14 +26,14 @@ struct RunCommand {
 
   static const Type& ModelType() {
     static const RecordType type = RecordType::Declare<RunCommand>(
-        "RunCommand",
-        {Member<&RunCommand::Input>("Input", R"(short:"i" long:"input" map:"in" description:"Input directory")"),
-         Member<&RunCommand::Verbose>("Verbose", R"(short:"v" description:"verbose")"),
-         Member<&RunCommand::Count>("Count", R"(short:"n" description:"count")"),
-         Member<&RunCommand::Level>("Level", R"(short:"l" description:"level")"),
-         Member<&RunCommand::Ratio>("Ratio", R"(short:"r" description:"ratio")"),
-         Member<&RunCommand::Tags>("Tags", R"(short:"t" description:"tag")"),
-         Member<&RunCommand::Others>("Others", R"(short:"z" description:"not an option")")});
+        "RunCommand", {Member<&RunCommand::Input>(
+                           "Input", R"(short:"i" long:"input" map:"in" description:"Input directory")"),
+                       Member<&RunCommand::Verbose>("Verbose", R"(short:"v" description:"verbose")"),
+                       Member<&RunCommand::Count>("Count", R"(short:"n" description:"count")"),
+                       Member<&RunCommand::Level>("Level", R"(short:"l" description:"level")"),
+                       Member<&RunCommand::Ratio>("Ratio", R"(short:"r" description:"ratio")"),
+                       Member<&RunCommand::Tags>("Tags", R"(short:"t" description:"tag")"),
+                       Member<&RunCommand::Others>("Others", R"(short:"z" description:"not an option")")});
     return type;
   }
 };
@@ -42,7 +42,8 @@ struct SubCommand {
   std::string Spec;
   static const Type& ModelType() {
     static const RecordType type = RecordType::Declare<SubCommand>(
-        "SubCommand", {Member<&SubCommand::Spec>("Spec", R"(short:"s" long:"spec" description:"Spec file")")});
+        "SubCommand",
+        {Member<&SubCommand::Spec>("Spec", R"(short:"s" long:"spec" description:"Spec file")")});
     return type;
   }
 };
@@ -86,7 +87,8 @@ struct Scratch {
     static constexpr struct {
       std::string_view name;
       Handler<Scratch> handler;
-    } kHandlers[] = {{"RunRun", &Scratch::RunRun}, {"RunSub", &Scratch::RunSub}, {"RunParent", &Scratch::RunParent}};
+    } kHandlers[] = {
+        {"RunRun", &Scratch::RunRun}, {"RunSub", &Scratch::RunSub}, {"RunParent", &Scratch::RunParent}};
     for (const auto& entry : kHandlers) {
       if (entry.name == name) return entry.handler;
     }
@@ -145,10 +147,13 @@ TEST(SettingsTest, OptionWordsAreParsedAndStored) {
       {{"run", "-z", "a"}, "Run.Others", "error: flag provided but not defined: -z\n"},
       {{"run", "-v=yes"}, "Run.Verbose", "error: invalid boolean value \"yes\" for -v: parse error\n"},
       {{"run", "-n", "abc"}, "Run.Count", "error: invalid value \"abc\" for flag -n: parse error\n"},
-      {{"run", "-n", "9223372036854775808"}, "Run.Count",
+      {{"run", "-n", "9223372036854775808"},
+       "Run.Count",
        "error: invalid value \"9223372036854775808\" for flag -n: value out of range\n"},
       {{"run", "-l", "128"}, "Run.Level", "error: invalid value \"128\" for flag -l: value out of range\n"},
-      {{"run", "-r", "1e999"}, "Run.Ratio", "error: invalid value \"1e999\" for flag -r: value out of range\n"},
+      {{"run", "-r", "1e999"},
+       "Run.Ratio",
+       "error: invalid value \"1e999\" for flag -r: value out of range\n"},
       {{"run", "-x"}, "Run.Input", "error: flag provided but not defined: -x\n"},
       {{"run", "-i"}, "Run.Input", "error: flag needs an argument: -i\n"},
       {{"run", "---x"}, "Run.Input", "error: bad flag syntax: ---x\n"},
@@ -227,7 +232,11 @@ TEST(SettingsTest, DispatchRunsTheDeepestHandler) {
       {{}, "missing command\n", "", false, "Did you mean: run, group, parent?"},
       {{"nope"}, "missing command\n", "", false, "Did you mean: run, group, parent?"},
       {{"group"}, "missing command\nmissing function group\n", "", false, "Did you mean: sub, other?"},
-      {{"group", "nope"}, "missing command\nmissing function group\n", "", false, "Did you mean: sub, other?"},
+      {{"group", "nope"},
+       "missing command\nmissing function group\n",
+       "",
+       false,
+       "Did you mean: sub, other?"},
       {{"group", "sub", "-s", "f", "extra"}, "", "sub f,", true, ""},
       {{"group", "other"}, "missing function other\nmissing function group\n", "", false, ""},
       // A command with a handler of its own runs it when its child is missing.
@@ -293,7 +302,8 @@ TEST(SettingsTest, MappedObjectReceivesTheMapping) {
   settings->SetMappedObject(receiver);
   Receiver* none = nullptr;
   settings->SetMappedObject(none);
-  EXPECT_EQ(joinErrors(*settings), "shadow must be a pointer to a struct\nshadow must be a pointer to a struct\n");
+  EXPECT_EQ(joinErrors(*settings),
+            "shadow must be a pointer to a struct\nshadow must be a pointer to a struct\n");
   EXPECT_TRUE(settings->Errors()[0].Is(kShadowMustBePointerError));
 }
 

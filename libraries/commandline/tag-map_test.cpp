@@ -25,8 +25,9 @@ TEST(TagMapTest, ReadsPairsUntilTheFirstMalformedOne) {
       {R"(a:"1" a:"2")", "[a=2]"},
       {R"(a:"" b:"x")", "[a=][b=x]"},
       {R"(a:"x\"y\\z\t")", "[a=x\"y\\z\t]"},
-      {R"(a:"\u00e9\x41\101\U0001F600")", "[a=\xC3\xA9"
-                                           "AA\xF0\x9F\x98\x80]"},
+      {R"(a:"\u00e9\x41\101\U0001F600")",
+       "[a=\xC3\xA9"
+       "AA\xF0\x9F\x98\x80]"},
       {R"(a:"1" b:"bad\q" c:"3")", "[a=1]"},
       {R"(a:"1" b:"\ud800")", "[a=1]"},
       {R"(a:"1" b:"\400")", "[a=1]"},

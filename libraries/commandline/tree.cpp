@@ -26,11 +26,15 @@ std::string ambiguousMessage(std::string_view member, const TagMap& tags) {
 
 int widthOf(Kind kind) {
   switch (kind) {
-    case Kind::Int8: return 8;
-    case Kind::Int16: return 16;
+    case Kind::Int8:
+      return 8;
+    case Kind::Int16:
+      return 16;
     case Kind::Int32:
-    case Kind::Float32: return 32;
-    default: return 64;
+    case Kind::Float32:
+      return 32;
+    default:
+      return 64;
   }
 }
 
@@ -65,7 +69,8 @@ void initFlags(FlagSet& flags, const Value& value, const TagMap& tags, std::vect
     } else if (kind == Kind::Text) {
       added = flags.AddText(std::move(name), std::string(type.GetText(value.address())), usage);
     } else {
-      added = flags.AddList(std::move(name), static_cast<const StringFlags*>(value.address())->String(), usage);
+      added =
+          flags.AddList(std::move(name), static_cast<const StringFlags*>(value.address())->String(), usage);
     }
     if (!added) errors.push_back(added.error());
   }
@@ -122,7 +127,8 @@ void Settings::build(const std::string& name) {
       if (std::string_view map = TagValue(tags, "map"); !map.empty()) {
         node.proxyMapping.insert_or_assign(std::string(field.name), std::string(map));
       }
-      if (!shortName.empty()) node.tagMapping.insert_or_assign(std::string(shortName), std::string(field.name));
+      if (!shortName.empty())
+        node.tagMapping.insert_or_assign(std::string(shortName), std::string(field.name));
       if (!longName.empty()) node.tagMapping.insert_or_assign(std::string(longName), std::string(field.name));
       initFlags(*node.flagSet, value, tags, errors_);
     } else if (!word.empty()) {

@@ -46,6 +46,7 @@ class Scanner {
 Stream Tokenizer::ParseBytes(std::string_view bytes) { return Scanner(*this, bytes).Run(); }
 
 Stream Scanner::Run() {
+  if (t_.indexStale_) t_.buildIndex();
   token_ = t_.takeToken();
   token_->line_ = 1;
   while (pos_ < str_.size()) {
@@ -91,10 +92,27 @@ void Scanner::emit(TokenKey key, std::size_t begin, std::size_t end, std::string
   token_->line_ = line_;
 }
 
+namespace {
+
+// Whether `rest` begins with `text`, whose first byte is known to match.
+// Defined texts are short, so a plain loop beats a call to memcmp.
+bool continuesWith(std::string_view rest, std::string_view text) {
+  if (text.size() > rest.size()) return false;
+  for (std::size_t i = 1; i < text.size(); ++i) {
+    if (rest[i] != text[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool Scanner::definedToken() {
   const std::string_view rest = str_.substr(pos_);
-  for (const TokenRef& definition : t_.index_[static_cast<unsigned char>(rest.front())]) {
-    if (!rest.starts_with(definition.Token)) continue;
+  const auto byte = static_cast<unsigned char>(rest.front());
+  const TokenRef* first = t_.index_.data() + t_.indexStart_[byte];
+  const TokenRef* last = t_.index_.data() + t_.indexStart_[byte + 1];
+  for (const TokenRef& definition : std::span<const TokenRef>(first, last)) {
+    if (!continuesWith(rest, definition.Token)) continue;
     // A defined token's value is the registered text, not the input.
     emit(definition.Key, pos_, pos_ + definition.Token.size(), definition.Token);
     return true;

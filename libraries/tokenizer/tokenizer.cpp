@@ -38,19 +38,61 @@ Tokenizer& Tokenizer::DefineTokens(TokenKey key, std::initializer_list<std::stri
 
 Tokenizer& Tokenizer::DefineTokens(TokenKey key, std::span<const std::string_view> texts) {
   if (key <= TokenUndef) return *this;
-  std::vector<TokenRef> definitions;
-  definitions.reserve(texts.size());
+  const std::size_t begin = definitions_.size();
   for (std::string_view text : texts) {
-    if (text.empty()) continue;
-    const TokenRef definition{key, texts_.emplace_back(text)};
-    definitions.push_back(definition);
-    std::vector<TokenRef>& list = index_[static_cast<unsigned char>(text.front())];
-    list.push_back(definition);
-    std::stable_sort(list.begin(), list.end(),
-                     [](const TokenRef& a, const TokenRef& b) { return a.Token.size() > b.Token.size(); });
+    if (!text.empty()) definitions_.push_back({key, storeText(text)});
   }
-  tokens_[key] = std::move(definitions);
+  const KeyRange range{key, begin, definitions_.size() - begin};
+  const auto at = std::lower_bound(tokens_.begin(), tokens_.end(), key,
+                                   [](const KeyRange& r, TokenKey k) { return r.key < k; });
+  if (at != tokens_.end() && at->key == key) {
+    *at = range;  // the earlier texts stay in definitions_ and so in the index
+  } else {
+    tokens_.insert(at, range);
+  }
+  indexStale_ = true;
   return *this;
+}
+
+std::string_view Tokenizer::storeText(std::string_view text) {
+  constexpr std::size_t kChunkSize = 1024;
+  if (text.size() > chunkFree_) {
+    const std::size_t size = std::max(kChunkSize, text.size());
+    textChunks_.push_back(std::make_unique<char[]>(size));
+    chunkNext_ = textChunks_.back().get();
+    chunkFree_ = size;
+  }
+  char* at = chunkNext_;
+  std::copy(text.begin(), text.end(), at);
+  chunkNext_ += text.size();
+  chunkFree_ -= text.size();
+  return {at, text.size()};
+}
+
+void Tokenizer::buildIndex() const {
+  index_ = definitions_;
+  // Stable, so texts of one length keep their order of registration.
+  std::stable_sort(index_.begin(), index_.end(), [](const TokenRef& a, const TokenRef& b) {
+    const auto byteA = static_cast<unsigned char>(a.Token.front());
+    const auto byteB = static_cast<unsigned char>(b.Token.front());
+    if (byteA != byteB) return byteA < byteB;
+    return a.Token.size() > b.Token.size();
+  });
+  std::size_t position = 0;
+  for (std::size_t byte = 0; byte < 256; ++byte) {
+    indexStart_[byte] = static_cast<std::uint32_t>(position);
+    while (position < index_.size() && static_cast<unsigned char>(index_[position].Token.front()) == byte) {
+      ++position;
+    }
+  }
+  indexStart_[256] = static_cast<std::uint32_t>(index_.size());
+  indexStale_ = false;
+}
+
+std::span<const TokenRef> Tokenizer::Index(unsigned char firstByte) const {
+  if (indexStale_) buildIndex();
+  return std::span<const TokenRef>(index_).subspan(indexStart_[firstByte],
+                                                   indexStart_[firstByte + 1] - indexStart_[firstByte]);
 }
 
 StringSettings& Tokenizer::DefineStringToken(TokenKey key, std::string_view startToken,
@@ -64,9 +106,10 @@ StringSettings& Tokenizer::DefineStringToken(TokenKey key, std::string_view star
 }
 
 std::span<const TokenRef> Tokenizer::Tokens(TokenKey key) const {
-  const auto found = tokens_.find(key);
-  if (found == tokens_.end()) return {};
-  return found->second;
+  const auto at = std::lower_bound(tokens_.begin(), tokens_.end(), key,
+                                   [](const KeyRange& r, TokenKey k) { return r.key < k; });
+  if (at == tokens_.end() || at->key != key) return {};
+  return std::span<const TokenRef>(definitions_).subspan(at->begin, at->count);
 }
 
 Stream Tokenizer::ParseString(std::string_view text) { return ParseBytes(text); }

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <initializer_list>
-#include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -64,7 +64,7 @@ class Tokenizer {
   // The texts of the last definition call for `key`; empty when none.
   std::span<const TokenRef> Tokens(TokenKey key) const;
   // Every registered text that begins with `firstByte`, longest first.
-  std::span<const TokenRef> Index(unsigned char firstByte) const { return index_[firstByte]; }
+  std::span<const TokenRef> Index(unsigned char firstByte) const;
   std::string_view WhiteSpaces() const { return wSpaces_; }
   // Tokens made so far (lent out or waiting in the pool).
   std::size_t PoolSize() const { return pool_.size(); }
@@ -78,10 +78,31 @@ class Tokenizer {
   // Clears `token` and puts it back into the pool.
   void freeToken(Token* token);
 
+  // A copy of `text` that lives as long as the tokenizer.
+  std::string_view storeText(std::string_view text);
+  // Sorts every registered text into the first-byte index after the
+  // definitions changed.
+  void buildIndex() const;
+
+  // The registered texts of one definition call: a run of definitions_.
+  struct KeyRange {
+    TokenKey key;
+    std::size_t begin;
+    std::size_t count;
+  };
+
   std::uint16_t flags_ = 0;
-  std::map<TokenKey, std::vector<TokenRef>> tokens_;
-  std::array<std::vector<TokenRef>, 256> index_;
-  std::deque<std::string> texts_;  // stable storage of the registered texts
+  std::vector<TokenRef> definitions_;  // every registration, in call order
+  std::vector<KeyRange> tokens_;       // by key: the runs of the last call per key
+  // The first-byte index: every registration ordered by first byte, then
+  // longest first; the texts beginning with byte b are the run from
+  // indexStart_[b] to indexStart_[b + 1]. Rebuilt on first use after a change.
+  mutable std::vector<TokenRef> index_;
+  mutable std::array<std::uint32_t, 257> indexStart_ = {};
+  mutable bool indexStale_ = false;
+  std::vector<std::unique_ptr<char[]>> textChunks_;  // storage of the registered texts
+  char* chunkNext_ = nullptr;                        // the unused end of the last chunk
+  std::size_t chunkFree_ = 0;
   std::deque<StringSettings> kinds_;
   std::vector<const StringSettings*> quotes_;  // kinds with an opening delimiter, in order
   std::string wSpaces_ = " \t\n\r";

@@ -29,8 +29,8 @@ void makePage(int number, std::string& html, types::PageData& page) {
   page.Meta = {{"description", "Beschreibung der Seite " + n}};
   auto addText = [&](const std::string& id, const std::string& content) {
     page.Text.push_back({content + " (de)", id});
-    return "<span data-zarn-reference=\"" + id + "\" data-replace-self=\"path:text." + id + ".text\">" + content +
-           "</span>";
+    return "<span data-zarn-reference=\"" + id + "\" data-replace-self=\"path:text." + id + ".text\">" +
+           content + "</span>";
   };
   html = "<!DOCTYPE html>\n<html data-attributes=\"lang path:lang\">\n<head>\n<meta charset=\"utf-8\">\n";
   html += "<title data-replace=\"path:title\">Page</title>\n";
@@ -39,22 +39,24 @@ void makePage(int number, std::string& html, types::PageData& page) {
   for (int i = 0; i < 20; ++i) {
     const std::string id = "nav" + std::to_string(i);
     page.Anchors.push_back({id, "chapter" + std::to_string(i) + ".html", "de", "Kapitel"});
-    html += "<li><a href=\"c.html\" data-zarn-reference=\"" + id + "\" data-attributes=\"href path:anchors." + id +
-            ".href, title path:anchors." + id + ".title\">" + addText("navtext" + std::to_string(i), "Chapter") +
-            "</a></li>\n";
+    html += "<li><a href=\"c.html\" data-zarn-reference=\"" + id + "\" data-attributes=\"href path:anchors." +
+            id + ".href, title path:anchors." + id + ".title\">" +
+            addText("navtext" + std::to_string(i), "Chapter") + "</a></li>\n";
   }
   html += "</ul></nav>\n<main>\n";
   for (int i = 0; i < 100; ++i) {
     const std::string k = std::to_string(i);
     if (i % 10 == 0) html += "<h2>" + addText("heading" + k, "Section number " + k) + "</h2>\n";
-    html += "<p>" + addText("para" + k, "This paragraph explains how the system is configured, step " + k + ".") +
+    html += "<p>" +
+            addText("para" + k, "This paragraph explains how the system is configured, step " + k + ".") +
             " <b>" + addText("bold" + k, "Note") + "</b> " +
             addText("tail" + k, "that the option changes the behaviour of later runs") + ".</p>\n";
     if (i % 15 == 0) {
       const std::string id = "img" + k;
       page.Images.push_back({id, "figure" + k + ".png", "Abbildung " + k, ""});
       html += "<p><img src=\"figure.png\" alt=\"Figure\" data-zarn-reference=\"" + id +
-              "\" data-attributes=\"src path:images." + id + ".source, alt path:images." + id + ".alt\"></p>\n";
+              "\" data-attributes=\"src path:images." + id + ".source, alt path:images." + id +
+              ".alt\"></p>\n";
     }
   }
   html += "</main>\n</body>\n</html>\n";
@@ -92,7 +94,8 @@ class Site {
 
  private:
   static void write(const std::string& path, std::string_view content) {
-    if (!files::MakeDirectories(files::DirOf(path), 0755) || !files::WriteFile(path, content, 0644)) std::abort();
+    if (!files::MakeDirectories(files::DirOf(path), 0755) || !files::WriteFile(path, content, 0644))
+      std::abort();
   }
 
   std::string root_;

@@ -17,6 +17,22 @@ struct PrepareOptions {
 
 // The command handler: prepares every page below options.Input into
 // options.Output and merges the data file. Failures are appended to `errors`.
+// A data file that cannot be read or decoded stops the run before any page
+// is prepared and stays as it is. When the walk stops early, no entry is
+// deleted and entries of pages not prepared keep their content; the data
+// file is still written (atomically, as always) so that it matches the
+// templates already written.
 void PrepareTemplate(const PrepareOptions& options, std::vector<Error>& errors);
+
+// The data file's path: options.DataFile ("data.yaml" when empty), taken
+// as it is when absolute, else inside options.Output.
+std::string GetDataFile(const PrepareOptions& options);
+
+// Prepares one page: loads it, fills the entry of its page key (the file
+// name) in `storage`, creating the entry if needed, and saves the marked
+// page as outputDirectory/<page key>. Returns the page key, or the error of
+// loading or saving (the entry may then be partly filled).
+Result<std::string> PrepareHtmlFile(const std::string& inputPath, const std::string& outputDirectory,
+                                    types::PageDataStorage& storage);
 
 }  // namespace zarn::prepare

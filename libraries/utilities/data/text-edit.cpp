@@ -1,7 +1,5 @@
 #include "libraries/utilities/data/text-edit.h"
 
-#include <vector>
-
 #include "libraries/utilities/data/util.h"
 #include "libraries/utilities/text/text.h"
 
@@ -102,14 +100,23 @@ std::string stripTags(std::string_view text) {
 }
 
 std::string reverseText(std::string_view text) {
-  std::vector<char32_t> characters;
-  characters.reserve(text.size());
+  // Two passes instead of a list of characters: the first sizes the
+  // result, the second writes every character from the back.
+  std::size_t size = 0;
+  std::string encoded;
   for (std::size_t position = 0; position < text.size();) {
-    characters.push_back(text::DecodeUtf8(text, position));
+    encoded.clear();
+    text::AppendUtf8(encoded, text::DecodeUtf8(text, position));
+    size += encoded.size();
   }
-  std::string out;
-  out.reserve(text.size());
-  for (auto it = characters.rbegin(); it != characters.rend(); ++it) text::AppendUtf8(out, *it);
+  std::string out(size, '\0');
+  std::size_t end = size;
+  for (std::size_t position = 0; position < text.size();) {
+    encoded.clear();
+    text::AppendUtf8(encoded, text::DecodeUtf8(text, position));
+    end -= encoded.size();
+    out.replace(end, encoded.size(), encoded);
+  }
   return out;
 }
 

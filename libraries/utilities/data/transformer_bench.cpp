@@ -97,8 +97,23 @@ void BM_TenCommandChain(benchmark::State& state) {
                       R"(|length|add:1|tostring)");
 }
 
+// A transformer is made per page and per repeated copy of an element: its
+// construction and first evaluation (which sorts the vocabulary's index).
+void BM_NewTransformer(benchmark::State& state) {
+  const auto dataset = pageDataset();
+  const std::size_t before = allocations;
+  for (auto _ : state) {
+    auto transformer = zarn::data::NewTransformer(dataset);
+    auto result = transformer->Transform("path:lang");
+    benchmark::DoNotOptimize(result);
+  }
+  state.counters["allocs/new"] =
+      static_cast<double>(allocations - before) / static_cast<double>(state.iterations());
+}
+
 BENCHMARK(BM_PathText);
 BENCHMARK(BM_PathImageSource);
 BENCHMARK(BM_TenCommandChain);
+BENCHMARK(BM_NewTransformer);
 
 }  // namespace

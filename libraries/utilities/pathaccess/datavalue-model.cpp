@@ -83,7 +83,8 @@ class DataValueTypeImpl final : public NativeType<DataValue> {
       case DataValue::Kind::List:
         return Value(TypeOf<DataValue::List>(), &value.MutableList(), false);
       case DataValue::Kind::TextList:
-        return Value(TypeOf<DataValue::TextList>(), const_cast<DataValue::TextList*>(&value.AsTextList()), false);
+        return Value(TypeOf<DataValue::TextList>(), const_cast<DataValue::TextList*>(&value.AsTextList()),
+                     false);
       case DataValue::Kind::AnyMap:
         return Value(anyMapType(), &value.MutableMap(), false);
       case DataValue::Kind::TextMap:
@@ -92,7 +93,8 @@ class DataValueTypeImpl final : public NativeType<DataValue> {
         return Value(TypeOf<DataValue::TextTextMap>(),
                      const_cast<DataValue::TextTextMap*>(&value.AsTextTextMap()), false);
       case DataValue::Kind::Dataset:
-        return Value(TypeOf<DataValue::Dataset>(), const_cast<DataValue::Dataset*>(&value.AsDataset()), false);
+        return Value(TypeOf<DataValue::Dataset>(), const_cast<DataValue::Dataset*>(&value.AsDataset()),
+                     false);
     }
     return {};
   }
@@ -116,6 +118,8 @@ const Type& DataValueType() {
 
 }  // namespace detail
 
-Value ContentOf(const DataValue& value) { return detail::DataValueType().Target(const_cast<DataValue*>(&value)); }
+Value ContentOf(const DataValue& value) {
+  return detail::DataValueType().Target(const_cast<DataValue*>(&value));
+}
 
 }  // namespace zarn::pathaccess

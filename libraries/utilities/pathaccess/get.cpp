@@ -47,8 +47,8 @@ std::optional<std::size_t> IndexIn(std::string_view segment, std::size_t length)
 // The dataset walk: the states are a DataValue (the root, or a slot inside a
 // list or map) or a text element of a text list or a text-valued map.
 Result<DataValue> GetValue(const DataValue& root, std::string_view path) {
-  const DataValue* slot = nullptr;       // the current slot (or the root, at the top)
-  const std::string* text = nullptr;     // the current text element
+  const DataValue* slot = nullptr;    // the current slot (or the root, at the top)
+  const std::string* text = nullptr;  // the current text element
   bool atTop = true;
   SegmentReader segments(path);
   std::string_view segment;
@@ -132,7 +132,8 @@ Result<Value> GetValue(const Value& root, std::string_view path) {
         const Field* field = findField(current.type(), segment);
         if (field == nullptr) return invalidPath(path);
         privateField = !field->isPublic;
-        current = Value(field->type(), field->access(current.address()), current.settable() && field->isPublic);
+        current =
+            Value(field->type(), field->access(current.address()), current.settable() && field->isPublic);
         break;
       }
       default:

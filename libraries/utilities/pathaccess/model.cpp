@@ -10,8 +10,9 @@ namespace zarn::pathaccess {
 namespace {
 
 constexpr std::string_view kKindNames[] = {
-    "invalid", "bool",    "int",     "int8",   "int16", "int32", "int64",  "uint",   "uint8",     "uint16", "uint32",
-    "uint64",  "float32", "float64", "string", "slice", "array", "map",    "struct", "ptr",       "interface",
+    "invalid", "bool",  "int",    "int8",   "int16",  "int32",   "int64",
+    "uint",    "uint8", "uint16", "uint32", "uint64", "float32", "float64",
+    "string",  "slice", "array",  "map",    "struct", "ptr",     "interface",
 };
 static_assert(std::size(kKindNames) == static_cast<std::size_t>(Kind::Slot) + 1);
 
@@ -56,12 +57,16 @@ class ScalarTypeImpl final : public NativeType<T> {
  public:
   ScalarTypeImpl(Kind kind, std::string_view name) : NativeType<T>(kind), name_(name) {}
   std::string Name() const override { return std::string(name_); }
-  std::int64_t GetInt(const void* object) const override { return static_cast<std::int64_t>(this->get(object)); }
+  std::int64_t GetInt(const void* object) const override {
+    return static_cast<std::int64_t>(this->get(object));
+  }
   void SetInt(void* object, std::int64_t value) const override { this->get(object) = static_cast<T>(value); }
   std::uint64_t GetUint(const void* object) const override {
     return static_cast<std::uint64_t>(this->get(object));
   }
-  void SetUint(void* object, std::uint64_t value) const override { this->get(object) = static_cast<T>(value); }
+  void SetUint(void* object, std::uint64_t value) const override {
+    this->get(object) = static_cast<T>(value);
+  }
   double GetFloat(const void* object) const override { return static_cast<double>(this->get(object)); }
   void SetFloat(void* object, double value) const override {
     if constexpr (std::is_same_v<T, float>) {
@@ -100,11 +105,11 @@ const Type& TextType() {
   return type;
 }
 
-#define ZARN_SCALAR_TYPE(T, KIND, NAME)                 \
-  template <>                                           \
-  const Type& ScalarType<T>() {                         \
-    static const ScalarTypeImpl<T> type(KIND, NAME);    \
-    return type;                                        \
+#define ZARN_SCALAR_TYPE(T, KIND, NAME)              \
+  template <>                                        \
+  const Type& ScalarType<T>() {                      \
+    static const ScalarTypeImpl<T> type(KIND, NAME); \
+    return type;                                     \
   }
 ZARN_SCALAR_TYPE(Int, Kind::Int, "int")
 ZARN_SCALAR_TYPE(std::int8_t, Kind::Int8, "int8")
@@ -254,7 +259,8 @@ std::string TextForm(const Value& value) {
       const Value target = type.Target(value.address());
       if (target.IsNothing()) return "<nil>";
       char buffer[32];
-      auto result = std::to_chars(buffer, buffer + sizeof buffer, reinterpret_cast<std::uintptr_t>(target.address()), 16);
+      auto result = std::to_chars(buffer, buffer + sizeof buffer,
+                                  reinterpret_cast<std::uintptr_t>(target.address()), 16);
       return "0x" + std::string(buffer, result.ptr);
     }
     default:

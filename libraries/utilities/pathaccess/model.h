@@ -67,7 +67,8 @@ class Type;
 class Value {
  public:
   Value() = default;
-  Value(const Type& type, void* address, bool settable) : type_(&type), address_(address), settable_(settable) {}
+  Value(const Type& type, void* address, bool settable)
+      : type_(&type), address_(address), settable_(settable) {}
 
   bool IsNothing() const { return type_ == nullptr; }
   Kind kind() const;
@@ -162,7 +163,8 @@ class OwnedValue {
   explicit OwnedValue(const Type& type) : type_(&type), object_(type.New()) {}
   // A copy of `source` (nothing is not copied: the result holds nothing).
   static OwnedValue CopyOf(const Value& source);
-  OwnedValue(OwnedValue&& other) noexcept : type_(other.type_), object_(std::exchange(other.object_, nullptr)) {}
+  OwnedValue(OwnedValue&& other) noexcept
+      : type_(other.type_), object_(std::exchange(other.object_, nullptr)) {}
   OwnedValue& operator=(OwnedValue&&) = delete;
   OwnedValue(const OwnedValue&) = delete;
   ~OwnedValue() {
@@ -316,9 +318,7 @@ class MapType final : public NativeType<M> {
   static_assert(std::is_same_v<typename M::key_type, std::string>, "map keys must be text");
 
   explicit MapType(std::string name = {}) : NativeType<M>(Kind::Map), name_(std::move(name)) {}
-  std::string Name() const override {
-    return name_.empty() ? "map[string]" + TypeOf<Item>().Name() : name_;
-  }
+  std::string Name() const override { return name_.empty() ? "map[string]" + TypeOf<Item>().Name() : name_; }
   const Type& ElementType() const override { return TypeOf<Item>(); }
   const Type& KeyType() const override { return TypeOf<std::string>(); }
   Value Lookup(void* object, std::string_view key) const override {

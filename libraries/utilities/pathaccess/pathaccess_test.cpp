@@ -105,8 +105,8 @@ struct Leaf {
     static const RecordType type = RecordType::Declare<Leaf>(
         "Leaf", {Member<&Leaf::Specification>("Specification"), Member<&Leaf::Flag>("Flag"),
                  Member<&Leaf::Count>("Count"), Member<&Leaf::Small>("Small"), Member<&Leaf::Byte>("Byte"),
-                 Member<&Leaf::Ratio>("Ratio"), Member<&Leaf::Narrow>("Narrow"), Member<&Leaf::Names>("Names"),
-                 Member<&Leaf::hidden_>("hidden", "", Visibility::Private)});
+                 Member<&Leaf::Ratio>("Ratio"), Member<&Leaf::Narrow>("Narrow"),
+                 Member<&Leaf::Names>("Names"), Member<&Leaf::hidden_>("hidden", "", Visibility::Private)});
     return type;
   }
 };
@@ -129,8 +129,8 @@ struct Tree {
 
   static const Type& ModelType() {
     static const RecordType type = RecordType::Declare<Tree>(
-        "Tree", {Member<&Tree::HTML>("HTML"), Member<&Tree::Entries>("Entries"), Member<&Tree::Pointer>("Pointer"),
-                 Member<&Tree::Any>("Any"), Member<&Tree::Pair>("Pair"),
+        "Tree", {Member<&Tree::HTML>("HTML"), Member<&Tree::Entries>("Entries"),
+                 Member<&Tree::Pointer>("Pointer"), Member<&Tree::Any>("Any"), Member<&Tree::Pair>("Pair"),
                  Member<&Tree::private_>("private", "", Visibility::Private)});
     return type;
   }

@@ -236,7 +236,8 @@ Status setOnce(const Value& root, std::string_view path, const Value& newValue,
       const Type& map = current.type();
       if (map.IsNullMap(current.address())) return invalidPath(path);
       const Value entry = map.Lookup(current.address(), segment);
-      if (entry.IsNothing() || (entry.kind() == Kind::Slot && entry.type().Target(entry.address()).IsNothing())) {
+      if (entry.IsNothing() ||
+          (entry.kind() == Kind::Slot && entry.type().Target(entry.address()).IsNothing())) {
         return invalidPath(path);
       }
       nested = std::make_unique<NestedRoot>(map, current.address(), segment, OwnedValue::CopyOf(entry));

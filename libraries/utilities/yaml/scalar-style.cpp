@@ -8,12 +8,14 @@ namespace {
 constexpr std::string_view kIndicators = "-?:,[]{}#&*!|>'\"%@`";
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-// Words that a plain scalar may not be, for some reader, a text.
-constexpr std::array<std::string_view, 31> kNonTextWords = {
-    "~",   "null", "Null", "NULL",  "true", "True", "TRUE", "false", "False", "FALSE", "y",
-    "Y",   "yes",  "Yes",  "YES",   "n",    "N",    "no",   "No",    "NO",    "on",    "On",
-    "ON",  "off",  "Off",  "OFF",   "<<",   "=",    ".inf", ".Inf",  ".INF",
+// Words that a plain scalar may not be, for some reader, a text (none is
+// longer than five characters), and their first characters.
+constexpr std::array<std::string_view, 28> kNonTextWords = {
+    "~",  "null", "Null", "NULL", "true", "True", "TRUE", "false", "False", "FALSE",
+    "y",  "Y",    "yes",  "Yes",  "YES",  "n",    "N",    "no",    "No",    "NO",
+    "on", "On",   "ON",   "off",  "Off",  "OFF",  "<<",   "=",
 };
+constexpr std::string_view kWordStarts = "~nNtTfFyYoO<=";
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -65,16 +67,34 @@ struct Analysis {
   bool plainChars = true;  // no ": ", " #", leading or trailing blank, leading indicator
 };
 
+// Bytes that need no look at their neighbours: printable ASCII other than
+// the colon and the hash.
+constexpr std::array<bool, 256> kQuietBytes = [] {
+  std::array<bool, 256> quiet{};
+  for (int c = 0x20; c < 0x7F; ++c) quiet[c] = c != ':' && c != '#';
+  return quiet;
+}();
+
+constexpr std::array<bool, 256> kIndicatorBytes = [] {
+  std::array<bool, 256> indicator{};
+  for (const char c : kIndicators) indicator[static_cast<unsigned char>(c)] = true;
+  return indicator;
+}();
+
 Analysis analyse(std::string_view text) {
   Analysis a;
   if (text.empty()) return a;
-  if (kIndicators.find(text.front()) != std::string_view::npos || text.starts_with("...") ||
+  if (kIndicatorBytes[static_cast<unsigned char>(text.front())] || text.starts_with("...") ||
       text.front() == ' ' || text.back() == ' ' || text.front() == '\t' || text.back() == '\t' ||
       text.back() == ':') {
     a.plainChars = false;
   }
   for (std::size_t i = 0; i < text.size();) {
     const char c = text[i];
+    if (kQuietBytes[static_cast<unsigned char>(c)]) {
+      ++i;
+      continue;
+    }
     if (static_cast<unsigned char>(c) < 0x80) {
       if (c == '\n') {
         a.lineBreak = true;
@@ -160,6 +180,15 @@ void appendDoubleQuoted(std::string& out, std::string_view text) {
   out += '"';
   for (std::size_t i = 0; i < text.size();) {
     const char c = text[i];
+    if (kQuietBytes[static_cast<unsigned char>(c)] && c != '"' && c != '\\') {
+      const std::size_t start = i;
+      while (i < text.size() && kQuietBytes[static_cast<unsigned char>(text[i])] && text[i] != '"' &&
+             text[i] != '\\') {
+        ++i;
+      }
+      out.append(text.substr(start, i - start));
+      continue;
+    }
     if (static_cast<unsigned char>(c) < 0x80) {
       switch (c) {
         case '"': out += "\\\""; break;
@@ -210,10 +239,12 @@ void appendDoubleQuoted(std::string& out, std::string_view text) {
 
 void appendSingleQuoted(std::string& out, std::string_view text) {
   out += '\'';
-  for (const char c : text) {
-    if (c == '\'') out += '\'';
-    out += c;
+  for (std::size_t quote; (quote = text.find('\'')) != std::string_view::npos;) {
+    out.append(text.substr(0, quote + 1));
+    out += '\'';
+    text.remove_prefix(quote + 1);
   }
+  out.append(text);
   out += '\'';
 }
 
@@ -231,12 +262,15 @@ void appendFlowScalar(std::string& out, std::string_view text, const Analysis& a
 
 bool ReadsAsNonText(std::string_view text) {
   if (text.empty()) return true;
-  constexpr std::string_view kFirst = "0123456789+-.~<=nNyYtTfFoO";
-  if (kFirst.find(text[0]) == std::string_view::npos) return false;
+  const char first = text[0];
+  if (isDigit(first) || first == '+' || first == '-' || first == '.') {
+    return looksNumeric(text) || looksLikeTimestamp(text);
+  }
+  if (text.size() > 5 || kWordStarts.find(first) == std::string_view::npos) return false;
   for (const std::string_view word : kNonTextWords) {
     if (text == word) return true;
   }
-  return looksNumeric(text) || looksLikeTimestamp(text);
+  return false;
 }
 
 void AppendKeyScalar(std::string& out, std::string_view key) { appendFlowScalar(out, key, analyse(key)); }

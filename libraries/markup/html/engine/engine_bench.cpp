@@ -31,8 +31,8 @@ PreparedPage makePage(int paragraphs) {
   DataValue::Map images;
   auto addText = [&](const std::string& id, const std::string& content) {
     texts.emplace(id, DataValue::AnyMap({{"text", text(content)}}));
-    return "<span data-zarn-reference=\"" + id + "\" data-replace-self=\"path:text." + id + ".text\">" + content +
-           "</span>";
+    return "<span data-zarn-reference=\"" + id + "\" data-replace-self=\"path:text." + id + ".text\">" +
+           content + "</span>";
   };
 
   std::string& h = page.html;
@@ -56,7 +56,8 @@ PreparedPage makePage(int paragraphs) {
   for (int i = 0; i < paragraphs; ++i) {
     const std::string n = std::to_string(i);
     if (i % 10 == 0) h += "<h2>" + addText("heading" + n, "Section number " + n) + "</h2>\n";
-    h += "<p>" + addText("para" + n, "This paragraph explains how the system is configured, step " + n + ".") +
+    h += "<p>" +
+         addText("para" + n, "This paragraph explains how the system is configured, step " + n + ".") +
          " <b>" + addText("bold" + n, "Note") + "</b> " +
          addText("tail" + n, "that the option changes the behaviour of later runs") + ".</p>\n";
     if (i % 15 == 0) {
@@ -83,8 +84,9 @@ PreparedPage makePage(int paragraphs) {
   page.dataset->emplace("text", DataValue::AnyMap(std::move(texts)));
   page.dataset->emplace("anchors", DataValue::AnyMap(std::move(anchors)));
   page.dataset->emplace("images", DataValue::AnyMap(std::move(images)));
-  page.dataset->emplace("translations",
-                        DataValue::TextMap({{"words", DataValue::FromTextTextMap({{"content", "{\"a\":\"b\"}"}})}}));
+  page.dataset->emplace(
+      "translations",
+      DataValue::TextMap({{"words", DataValue::FromTextTextMap({{"content", "{\"a\":\"b\"}"}})}}));
   return page;
 }
 

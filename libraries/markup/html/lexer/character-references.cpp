@@ -80,8 +80,16 @@ NamedReferenceMatch MatchNamedReference(std::string_view text) {
     }
     if (k >= text.size() || low == high) break;
     const char c = text[k];
-    low = std::lower_bound(low, high, c, [k](const NamedReference& row, char v) { return row.name[k] < v; });
-    high = std::upper_bound(low, high, c, [k](char v, const NamedReference& row) { return v < row.name[k]; });
+    if (high - low <= 8) {
+      // Few rows left: narrowing by a scan is cheaper than by halving.
+      while (low < high && low->name[k] < c) ++low;
+      const NamedReference* last = low;
+      while (last < high && last->name[k] == c) ++last;
+      high = last;
+    } else {
+      low = std::lower_bound(low, high, c, [k](const NamedReference& row, char v) { return row.name[k] < v; });
+      high = std::upper_bound(low, high, c, [k](char v, const NamedReference& row) { return v < row.name[k]; });
+    }
   }
   return best;
 }

@@ -1,8 +1,9 @@
-// The data-state fast path: most of a page is character runs and plain tags,
-// which it turns into tokens straight from the input without stepping
-// through the states one character at a time. Whatever it does not fully
-// recognise (NUL, invalid UTF-8, comments, doctypes, unusual tags) it leaves
-// to the state machine, which then produces the same tokens.
+// The fast path of the text states: most of a page is character runs and
+// plain tags, which it turns into tokens straight from the input without
+// stepping through the states one character at a time. Whatever it does not
+// fully recognise (invalid UTF-8, '<' outside the data state, comments,
+// doctypes, unusual tags) it leaves to the state machine, which then
+// produces the same tokens. Also the driver, next().
 #include "libraries/markup/html/lexer/lexer-impl.h"
 
 namespace zarn::html {
@@ -25,24 +26,7 @@ void lowerAscii(std::string& text) {
 
 }  // namespace
 
-std::size_t Lexer::Impl::scanPlain(std::size_t p, std::uint16_t stop) const {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(input_.data());
-  const std::size_t size = input_.size();
-  while (p < size) {
-    const std::uint16_t flags = kByteFlags[bytes[p]];
-    if ((flags & stop) != 0) break;
-    if ((flags & kHigh) != 0) {
-      const std::size_t length = ValidSequenceLength(bytes + p, size - p);
-      if (length == 0) break;
-      p += length;
-    } else {
-      ++p;
-    }
-  }
-  return p;
-}
-
-std::size_t Lexer::Impl::appendSpaces(std::size_t p, std::string& out) const {
+inline std::size_t Lexer::Impl::appendSpaces(std::size_t p, std::string& out) const {
   const auto* bytes = reinterpret_cast<const unsigned char*>(input_.data());
   const std::size_t size = input_.size();
   while (p < size) {
@@ -52,7 +36,7 @@ std::size_t Lexer::Impl::appendSpaces(std::size_t p, std::string& out) const {
       do {
         ++p;
       } while (p < size && kByteFlags[bytes[p]] == kSpace);
-      out.append(input_.substr(start, p - start));
+      out.append(input_.data() + start, p - start);
     } else if ((flags & kCr) != 0) {
       out.push_back('\n');
       ++p;
@@ -64,16 +48,69 @@ std::size_t Lexer::Impl::appendSpaces(std::size_t p, std::string& out) const {
   return p;
 }
 
+const HtmlToken& Lexer::Impl::next() {
+  for (;;) {
+    if (textReady_) {
+      textReady_ = false;
+      return textToken_;
+    }
+    if (tokenReady_ || endReady_) {
+      if (!text_.empty()) {
+        flushText();
+        continue;
+      }
+      if (tokenReady_) {
+        tokenReady_ = false;
+        return tag_;
+      }
+      return endToken_;
+    }
+    if (fastPath_ && text_.empty() && fastText()) continue;
+    do {
+      step();
+    } while (!textReady_ && !tokenReady_ && !endReady_);
+  }
+}
+
 // A character run may end anywhere as long as it keeps to one class, so
 // the fast path hands out the run it can build and leaves the rest to the
 // next call or to the state machine.
-bool Lexer::Impl::fastData() {
+bool Lexer::Impl::fastText() {
+  bool references;
+  bool lessThanStops;
+  bool nulIsText;
+  switch (state_) {
+    case State::Data:
+      references = true;
+      lessThanStops = true;
+      nulIsText = false;
+      break;
+    case State::RcData:
+      references = true;
+      lessThanStops = true;
+      nulIsText = true;
+      break;
+    case State::RawText:
+    case State::ScriptData:
+      references = false;
+      lessThanStops = true;
+      nulIsText = true;
+      break;
+    case State::PlainText:
+      references = false;
+      lessThanStops = false;
+      nulIsText = true;
+      break;
+    default:
+      return false;
+  }
   const auto* bytes = reinterpret_cast<const unsigned char*>(input_.data());
   const std::size_t size = input_.size();
   std::size_t p = pos_;
   if (p >= size) return false;
-  if (bytes[p] == '<') return fastTag();
+  if (bytes[p] == '<' && state_ == State::Data) return fastTag();
 
+  const std::uint16_t otherStop = kSpace | kCr | kNul | (references ? kAmpersand : 0) | (lessThanStops ? kLess : 0);
   std::string& out = textToken_.data;
   out.clear();
   RunClass runClass = RunClass::Other;
@@ -81,13 +118,22 @@ bool Lexer::Impl::fastData() {
   while (p < size) {
     const unsigned char b = bytes[p];
     const std::uint16_t flags = kByteFlags[b];
+    if ((flags & otherStop) == 0) {
+      if (!out.empty() && runClass != RunClass::Other) break;
+      const std::size_t end = scanPlain(p, otherStop);
+      if (end == p) break;  // invalid UTF-8
+      runClass = RunClass::Other;
+      out.append(input_.data() + p, end - p);
+      p = end;
+      continue;
+    }
     if ((flags & (kSpace | kCr)) != 0) {
       if (!out.empty() && runClass != RunClass::Space) break;
       runClass = RunClass::Space;
       p = appendSpaces(p, out);
       continue;
     }
-    if (b == '&') {
+    if (b == '&' && references) {
       const DecodedReference reference = DecodeReferenceAt(input_.substr(p), false, buffer);
       const std::string_view value = reference.length == 0 ? std::string_view("&") : reference.value;
       // Every replacement text is of one class.
@@ -98,13 +144,14 @@ bool Lexer::Impl::fastData() {
       p += reference.length == 0 ? 1 : reference.length;
       continue;
     }
-    if ((flags & (kLess | kNul)) != 0) break;
-    if (!out.empty() && runClass != RunClass::Other) break;
-    const std::size_t end = scanPlain(p, kSpace | kCr | kLess | kAmpersand | kNul);
-    if (end == p) break;  // invalid UTF-8
-    runClass = RunClass::Other;
-    out.append(input_.substr(p, end - p));
-    p = end;
+    if (b == 0 && nulIsText) {
+      if (!out.empty() && runClass != RunClass::Other) break;
+      runClass = RunClass::Other;
+      out.append("\xEF\xBF\xBD");
+      ++p;
+      continue;
+    }
+    break;  // '<', or U+0000 in the data state
   }
   if (out.empty()) return false;
   pos_ = p;
@@ -126,7 +173,7 @@ bool Lexer::Impl::fastTag() {
   std::size_t nameStart = p;
   std::uint16_t seen = 0;
   while (p < size && (kByteFlags[bytes[p]] & kNameStop) == 0) seen |= kByteFlags[bytes[p++]];
-  tag_.name.assign(input_.substr(nameStart, p - nameStart));
+  tag_.name.append(input_.data() + nameStart, p - nameStart);
   if ((seen & kUpper) != 0) lowerAscii(tag_.name);
 
   for (;;) {
@@ -155,7 +202,7 @@ bool Lexer::Impl::fastTag() {
     if (b != '=' && b != '>' && b != '/' && (kByteFlags[b] & kTagSpace) == 0) return false;
     startAttribute();
     std::string& name = tag_.attributes[tag_.attributeCount].name;
-    name.assign(input_.substr(nameStart, p - nameStart));
+    name.append(input_.data() + nameStart, p - nameStart);
     if ((seen & kUpper) != 0) lowerAscii(name);
     if (b == '=') {
       if (!fastAttributeValue(p)) return false;
@@ -191,7 +238,7 @@ bool Lexer::Impl::fastAttributeValue(std::size_t& p) {
   char buffer[4];
   for (;;) {
     const std::size_t end = scanPlain(q, stop);
-    value.append(input_.substr(q, end - q));
+    value.append(input_.data() + q, end - q);
     q = end;
     if (q >= size) return false;
     const unsigned char b = bytes[q];

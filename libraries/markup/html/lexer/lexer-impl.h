@@ -194,15 +194,30 @@ struct Lexer::Impl {
   const HtmlToken& next();
   void step();
 
-  // Data-state fast path (lexer-fast-path.cpp): produces the next token
-  // directly when it is a plain character run or a plain tag; false leaves
-  // the input to the state machine.
-  bool fastData();
+  // Fast path of the text states (lexer-fast-path.cpp): produces the next
+  // token directly when it is a plain character run or, in the data state,
+  // a plain tag; false leaves the input to the state machine.
+  bool fastText();
   bool fastTag();
   bool fastAttributeValue(std::size_t& p);
   // End of the bytes from `p` that carry none of the `stop` flags (invalid
   // UTF-8 stops too).
-  std::size_t scanPlain(std::size_t p, std::uint16_t stop) const;
+  std::size_t scanPlain(std::size_t p, std::uint16_t stop) const {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(input_.data());
+    const std::size_t size = input_.size();
+    while (p < size) {
+      const std::uint16_t flags = kByteFlags[bytes[p]];
+      if ((flags & stop) != 0) break;
+      if ((flags & kHigh) != 0) {
+        const std::size_t length = ValidSequenceLength(bytes + p, size - p);
+        if (length == 0) break;
+        p += length;
+      } else {
+        ++p;
+      }
+    }
+    return p;
+  }
   // Appends the spaces from `p` (a CR or CR LF as one LF); returns their end.
   std::size_t appendSpaces(std::size_t p, std::string& out) const;
 
@@ -349,6 +364,8 @@ struct Lexer::Impl {
 
   std::string_view input_;
   std::size_t pos_ = 0;
+  // Off only in tests that check the fast path against the state machine.
+  bool fastPath_ = true;
   std::size_t mark_ = 0;
 
   State state_ = State::Data;

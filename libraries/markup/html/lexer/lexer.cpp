@@ -48,24 +48,6 @@ Lexer::Impl::Impl(std::string_view input) : input_(input) {
   endToken_.type = TokenType::EndOfFile;
 }
 
-const HtmlToken& Lexer::Impl::next() {
-  for (;;) {
-    if (textReady_) {
-      textReady_ = false;
-      return textToken_;
-    }
-    if (tokenReady_) {
-      tokenReady_ = false;
-      return tag_;
-    }
-    if (endReady_) return endToken_;
-    if (state_ == State::Data && text_.empty() && fastData()) continue;
-    do {
-      step();
-    } while (!textReady_ && !tokenReady_ && !endReady_);
-  }
-}
-
 void Lexer::Impl::step() {
   switch (state_) {
     case State::Data: return dataState();
@@ -242,30 +224,27 @@ void Lexer::Impl::copyText(std::uint16_t stop) {
   const std::size_t size = input_.size();
   const std::uint16_t stopMask = stop | kCr | kNul;
   std::size_t p = pos_;
-  while (p < size && !textReady_) {
+  while (p < size) {
     const std::uint16_t first = kByteFlags[bytes[p]];
     if ((first & stopMask) != 0) break;
-    const std::size_t start = p;
-    if ((first & kSpace) != 0) {
-      do {
-        ++p;
-      } while (p < size && (kByteFlags[bytes[p]] & (stopMask | kSpace)) == kSpace);
-      appendRun(RunClass::Space, input_.substr(start, p - start));
-      continue;
+    const bool space = (first & kSpace) != 0;
+    std::size_t end = p;
+    if (space) {
+      while (end < size && kByteFlags[bytes[end]] == kSpace) ++end;
+    } else {
+      end = scanPlain(p, stopMask | kSpace);
+      if (end == p) break;  // invalid UTF-8: the state replaces it
     }
-    while (p < size) {
-      const std::uint16_t flags = kByteFlags[bytes[p]];
-      if ((flags & (stopMask | kSpace)) != 0) break;
-      if ((flags & kHigh) != 0) {
-        const std::size_t length = ValidSequenceLength(bytes + p, size - p);
-        if (length == 0) break;
-        p += length;
-      } else {
-        ++p;
-      }
+    const RunClass runClass = space ? RunClass::Space : RunClass::Other;
+    if (!text_.empty() && runClass != textClass_) {
+      // Hand out the pending run; the new one starts with an empty buffer,
+      // where the fast path can take it.
+      flushText();
+      break;
     }
-    if (p == start) break;  // invalid UTF-8: the slow path replaces it
-    appendRun(RunClass::Other, input_.substr(start, p - start));
+    textClass_ = runClass;
+    text_.append(input_.data() + p, end - p);
+    p = end;
   }
   pos_ = p;
 }
@@ -296,8 +275,8 @@ void Lexer::Impl::emitText(std::string_view utf8) {
 
 void Lexer::Impl::flushText() {
   if (text_.empty()) return;
-  // One step of the state machine changes the class of the run at most
-  // once, so the previous run has always been handed out.
+  // A step changes the class of the run at most once and next() steps no
+  // further once a run is ready, so the previous run has been handed out.
   assert(!textReady_);
   std::swap(textToken_.data, text_);
   text_.clear();
@@ -318,11 +297,17 @@ void Lexer::Impl::startTag(TokenType type) {
 void Lexer::Impl::startComment() {
   tag_.type = TokenType::Comment;
   tag_.data.clear();
+  tag_.name.clear();
+  tag_.attributeCount = 0;
+  tag_.selfClosing = false;
 }
 
 void Lexer::Impl::startDoctype() {
   tag_.type = TokenType::Doctype;
   tag_.name.clear();
+  tag_.data.clear();
+  tag_.attributeCount = 0;
+  tag_.selfClosing = false;
   tag_.hasName = false;
   tag_.forceQuirks = false;
   tag_.hasPublicId = false;
@@ -332,19 +317,18 @@ void Lexer::Impl::startDoctype() {
 }
 
 void Lexer::Impl::emitTag() {
-  if (tag_.type == TokenType::StartTag) lastStartTag_ = tag_.name;
+  if (tag_.type == TokenType::StartTag) {
+    lastStartTag_.clear();
+    lastStartTag_.append(tag_.name);
+  }
   emitCurrent();
 }
 
-void Lexer::Impl::emitCurrent() {
-  flushText();
-  tokenReady_ = true;
-}
+// A pending character run is handed out before the token (next() flushes
+// it), so a step may end a run and then emit a token or the end.
+void Lexer::Impl::emitCurrent() { tokenReady_ = true; }
 
-void Lexer::Impl::emitEndOfFile() {
-  flushText();
-  endReady_ = true;
-}
+void Lexer::Impl::emitEndOfFile() { endReady_ = true; }
 
 void Lexer::Impl::emitDoctypeForceQuirks() {
   tag_.forceQuirks = true;

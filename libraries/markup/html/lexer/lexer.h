@@ -20,9 +20,9 @@ struct LexAttribute {
   std::string value;
 };
 
-// One token. The lexer reuses one HtmlToken (and its buffers) for every
+// One token. The lexer reuses its tokens (and their buffers) for every
 // token it returns, so the reference from Next() is valid until the next
-// call.
+// call. Fields that do not belong to the token's type are unspecified.
 struct HtmlToken {
   TokenType type = TokenType::EndOfFile;
   // Tag name (lower case) or doctype name.
@@ -47,7 +47,9 @@ struct HtmlToken {
 
 // Character tokens carry a run of characters of one class only, so the
 // tree builder can decide on the first character: all whitespace (U+0009,
-// U+000A, U+000C, U+0020), all U+0000, or all other characters.
+// U+000A, U+000C, U+0020, and U+000D, which only a reference such as
+// "&#13;" produces), all U+0000, or all other characters. Where one run
+// ends and the next of the same class begins is not significant.
 enum class LexerState : std::uint8_t { Data, RcData, RawText, ScriptData, PlainText, CdataSection };
 
 class Lexer {
@@ -71,8 +73,11 @@ class Lexer {
   // node is an element outside the HTML namespace.
   void SetAllowCdata(bool allow);
 
- private:
+  // The lexer's state, defined in lexer-impl.h for this unit's own files
+  // and tests.
   struct Impl;
+
+ private:
   std::unique_ptr<Impl> impl_;
 };
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,21 +85,62 @@ std::string renderToken(const HtmlToken& token) {
   return "?";
 }
 
-// All tokens of `input` (lexed from an exact-size heap copy, so the address
-// sanitizer catches reads past the end), space separated, without the end.
+// Class of a character run: 's'pace, 'n'ul or 'o'ther; 'm'ixed when the
+// run breaks the one-class rule.
+char runClass(std::string_view data) {
+  auto classOf = [](char c) {
+    return c == '\0' ? 'n' : (c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r') ? 's' : 'o';
+  };
+  const char first = data.empty() ? 'o' : classOf(data[0]);
+  for (const char c : data) {
+    if (classOf(c) != first) return 'm';
+  }
+  return first;
+}
+
+// All tokens up to the end, space separated. Where runs of one class are
+// cut is not significant, so neighbours of one class are shown merged; a
+// mixed run shows as MIXED. `afterFirstStartTag` is the state the tree
+// builder would switch to after the first start tag.
+std::string renderAll(Lexer& lexer, std::optional<LexerState> afterFirstStartTag = std::nullopt) {
+  std::string out;
+  std::string run;
+  auto endRun = [&] {
+    if (run.empty()) return;
+    if (!out.empty()) out += " ";
+    out += "\"" + escapeText(run) + "\"";
+    run.clear();
+  };
+  for (;;) {
+    const HtmlToken& token = lexer.Next();
+    if (token.type == TokenType::EndOfFile) break;
+    if (token.type == TokenType::Character) {
+      if (runClass(token.data) == 'm') return out + " MIXED";
+      if (!run.empty() && runClass(run) != runClass(token.data)) endRun();
+      run += token.data;
+      continue;
+    }
+    endRun();
+    if (!out.empty()) out += " ";
+    out += renderToken(token);
+    if (token.type == TokenType::StartTag && afterFirstStartTag) {
+      lexer.SetState(*afterFirstStartTag);
+      afterFirstStartTag.reset();
+    }
+  }
+  endRun();
+  return out;
+}
+
+// renderAll of `input`, lexed from an exact-size heap copy so the address
+// sanitizer catches any read past the end.
 std::string render(std::string_view input, LexerState state = LexerState::Data, std::string_view lastStartTag = {}) {
   auto buffer = std::make_unique<char[]>(input.size());
   std::copy(input.begin(), input.end(), buffer.get());
   Lexer lexer(std::string_view(buffer.get(), input.size()));
   lexer.SetState(state);
   if (!lastStartTag.empty()) lexer.SetLastStartTag(lastStartTag);
-  std::string out;
-  for (;;) {
-    const HtmlToken& token = lexer.Next();
-    if (token.type == TokenType::EndOfFile) return out;
-    if (!out.empty()) out += " ";
-    out += renderToken(token);
-  }
+  return renderAll(lexer);
 }
 
 struct Case {
@@ -129,6 +171,9 @@ TEST(LexerTest, CharacterRunsHoldOneClass) {
       {"<!-- c --> x", R"(<!-- c --> " " "x")"},
       // NUL is replaced outside the data state, so it joins the run.
       {std::string_view("a\0b", 3), "\"a" + std::string(kR) + "b\"", LexerState::RcData},
+      // A pending run ended by "</" at the end of input: the end came in
+      // the same step as the new run and once overwrote the ready one.
+      {"\xFF&#32;</", "\"" + std::string(kR) + "\" \" \" \"</\""},
       // A whitespace run, then the text of a failed end tag.
       {"  </x y", R"("  " "</x" " " "y")", LexerState::RcData, "title"},
       {"a]]b]>", R"("a]]b]>")", LexerState::CdataSection},
@@ -205,19 +250,7 @@ TEST(LexerTest, TreeBuilderSwitchesStates) {
   };
   for (const auto& c : cases) {
     Lexer lexer(c.input);
-    std::string out;
-    bool switched = false;
-    for (;;) {
-      const HtmlToken& token = lexer.Next();
-      if (token.type == TokenType::EndOfFile) break;
-      if (!out.empty()) out += " ";
-      out += renderToken(token);
-      if (token.type == TokenType::StartTag && !switched) {
-        lexer.SetState(c.state);
-        switched = true;
-      }
-    }
-    EXPECT_EQ(out, c.expected) << c.input;
+    EXPECT_EQ(renderAll(lexer, c.state), c.expected) << c.input;
   }
 }
 
@@ -226,11 +259,7 @@ TEST(LexerTest, CdataSectionsOnlyWhereAllowed) {
   for (const bool allow : {true, false}) {
     Lexer lexer(input);
     lexer.SetAllowCdata(allow);
-    std::string out;
-    for (const HtmlToken* token = &lexer.Next(); token->type != TokenType::EndOfFile; token = &lexer.Next()) {
-      out += renderToken(*token) + " ";
-    }
-    EXPECT_EQ(out, allow ? R"("x<yz" )" : R"(<!--[CDATA[x<y]]--> "z" )") << allow;
+    EXPECT_EQ(renderAll(lexer), allow ? R"("x<yz")" : R"(<!--[CDATA[x<y]]--> "z")") << allow;
   }
 }
 

@@ -96,7 +96,8 @@ std::vector<TreeCase> readCases(const fs::path& path) {
 
 std::map<std::string, std::string> readSkipList() {
   std::map<std::string, std::string> skips;
-  std::ifstream in(fs::path(ZARN_SOURCE_DIR) / "libraries/markup/html/parser/testdata/tree-construction-skip.txt");
+  std::ifstream in(fs::path(ZARN_SOURCE_DIR) /
+                   "libraries/markup/html/parser/testdata/tree-construction-skip.txt");
   std::string line;
   while (std::getline(in, line)) {
     if (line.empty() || line[0] == '#') continue;

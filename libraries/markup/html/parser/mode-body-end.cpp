@@ -73,7 +73,7 @@ bool TreeBuilder::inBodyEndTag(Token& token) {
       return true;
     case Tag::Form:
       if (!hasOnStack(Tag::Template)) {
-        HtmlNode* node = form_;
+        const HtmlNode* node = form_;
         form_ = nullptr;
         if (node == nullptr || !inScopeNode(node)) return true;
         generateImpliedEndTags();
@@ -109,7 +109,8 @@ bool TreeBuilder::inBodyEndTag(Token& token) {
       generateImpliedEndTags();
       while (!open_.empty()) {
         const HtmlNode* node = open_.back();
-        const bool heading = node->ns() == Namespace::Html && node->tag() >= Tag::H1 && node->tag() <= Tag::H6;
+        const bool heading =
+            node->ns() == Namespace::Html && node->tag() >= Tag::H1 && node->tag() <= Tag::H6;
         pop();
         if (heading) break;
       }

@@ -144,15 +144,16 @@ bool TreeBuilder::inBodyStartTag(Token& token) {
       framesetOk_ = false;
       for (std::size_t i = open_.size(); i-- > 0;) {
         const HtmlNode* node = open_[i];
-        const bool match = token.tag == Tag::Li ? node->IsHtml(Tag::Li)
-                                                : node->IsHtml(Tag::Dd) || node->IsHtml(Tag::Dt);
+        const bool match =
+            token.tag == Tag::Li ? node->IsHtml(Tag::Li) : node->IsHtml(Tag::Dd) || node->IsHtml(Tag::Dt);
         if (match) {
           const Tag tag = node->tag();
           generateImpliedEndTags(tag);
           popUntil(tag);
           break;
         }
-        if (IsSpecial(node) && !node->IsHtml(Tag::Address) && !node->IsHtml(Tag::Div) && !node->IsHtml(Tag::P)) {
+        if (IsSpecial(node) && !node->IsHtml(Tag::Address) && !node->IsHtml(Tag::Div) &&
+            !node->IsHtml(Tag::P)) {
           break;
         }
       }

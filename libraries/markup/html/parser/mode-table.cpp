@@ -29,7 +29,8 @@ bool isHiddenType(const Token& token) {
 void TreeBuilder::clearStackBackTo(std::initializer_list<Tag> tags) {
   while (open_.size() > 1) {
     const HtmlNode* node = open_.back();
-    if (node->ns() == Namespace::Html && std::find(tags.begin(), tags.end(), node->tag()) != tags.end()) return;
+    if (node->ns() == Namespace::Html && std::find(tags.begin(), tags.end(), node->tag()) != tags.end())
+      return;
     pop();
   }
 }
@@ -52,9 +53,8 @@ bool TreeBuilder::inTableMode(Token& token) {
   switch (token.type) {
     case TokenType::Character: {
       const HtmlNode* node = currentNode();
-      if (node->ns() == Namespace::Html &&
-          (node->tag() == Tag::Table || node->tag() == Tag::Template || isTableBodyTag(node->tag()) ||
-           node->tag() == Tag::Tr)) {
+      if (node->ns() == Namespace::Html && (node->tag() == Tag::Table || node->tag() == Tag::Template ||
+                                            isTableBodyTag(node->tag()) || node->tag() == Tag::Tr)) {
         pendingTableText_.clear();
         pendingTableNonSpace_ = false;
         originalMode_ = mode_;

@@ -14,7 +14,8 @@ bool TreeBuilder::initialMode(Token& token) {
       return true;
     case TokenType::Doctype: {
       const HtmlToken& raw = *token.source;
-      HtmlNode* doctype = document_.CreateDoctype(raw.hasName ? std::string_view(raw.name) : std::string_view());
+      HtmlNode* doctype =
+          document_.CreateDoctype(raw.hasName ? std::string_view(raw.name) : std::string_view());
       if (raw.hasPublicId) doctype->AppendAttribute("public", raw.publicId);
       if (raw.hasSystemId) doctype->AppendAttribute("system", raw.systemId);
       documentNode_->AppendChild(doctype);
@@ -50,7 +51,8 @@ bool TreeBuilder::beforeHtmlMode(Token& token) {
       }
       break;
     case TokenType::EndTag:
-      if (token.tag != Tag::Head && token.tag != Tag::Body && token.tag != Tag::Html && token.tag != Tag::Br) {
+      if (token.tag != Tag::Head && token.tag != Tag::Body && token.tag != Tag::Html &&
+          token.tag != Tag::Br) {
         return true;
       }
       break;
@@ -83,7 +85,8 @@ bool TreeBuilder::beforeHeadMode(Token& token) {
       }
       break;
     case TokenType::EndTag:
-      if (token.tag != Tag::Head && token.tag != Tag::Body && token.tag != Tag::Html && token.tag != Tag::Br) {
+      if (token.tag != Tag::Head && token.tag != Tag::Body && token.tag != Tag::Html &&
+          token.tag != Tag::Br) {
         return true;
       }
       break;
@@ -422,7 +425,8 @@ bool TreeBuilder::inFramesetMode(Token& token) {
       if (token.tag == Tag::Frameset) {
         if (open_.size() <= 1) return true;
         pop();
-        if (context_ == nullptr && !currentNode()->IsHtml(Tag::Frameset)) mode_ = InsertionMode::AfterFrameset;
+        if (context_ == nullptr && !currentNode()->IsHtml(Tag::Frameset))
+          mode_ = InsertionMode::AfterFrameset;
       }
       return true;
     case TokenType::EndOfFile:

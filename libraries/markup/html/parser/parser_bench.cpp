@@ -26,7 +26,8 @@ std::string generatedPage(std::size_t targetBytes) {
   while (page.size() < targetBytes) {
     ++section;
     const std::string n = std::to_string(section);
-    page += "<div class=\"section\" id=\"s" + n + "\"><h2><a name=\"a" + n + "\"></a>Section " + n + "</h2>\n";
+    page +=
+        "<div class=\"section\" id=\"s" + n + "\"><h2><a name=\"a" + n + "\"></a>Section " + n + "</h2>\n";
     for (int p = 0; p < 4; ++p) {
       page +=
           "<p>Some <em>emphasised</em> text with a <a href=\"https://example.org/page" + n +
@@ -37,10 +38,13 @@ std::string generatedPage(std::size_t targetBytes) {
     page += "<ul class=\"list\">";
     for (int i = 0; i < 5; ++i) page += "<li><a href=\"#s" + n + "\">Item " + std::to_string(i) + "</a>";
     page += "</ul>\n<table class=\"data\"><thead><tr><th>Key<th>Value</thead><tbody>";
-    for (int r = 0; r < 4; ++r) page += "<tr><td>k" + std::to_string(r) + "</td><td>value " + n + "</td></tr>";
+    for (int r = 0; r < 4; ++r)
+      page += "<tr><td>k" + std::to_string(r) + "</td><td>value " + n + "</td></tr>";
     page += "</tbody></table>\n<pre class=\"screen\">$ command --option=value\n  output line\n</pre>\n";
     if (section % 10 == 0) {
-      page += "<svg viewBox=\"0 0 10 10\"><path d=\"M0 0L10 10\"/><foreignObject><p>x</p></foreignObject></svg>\n";
+      page +=
+          "<svg viewBox=\"0 0 10 10\"><path d=\"M0 0L10 "
+          "10\"/><foreignObject><p>x</p></foreignObject></svg>\n";
     }
     page += "</div>\n";
   }
@@ -84,7 +88,8 @@ std::vector<std::string> installedPages() {
         "/usr/share/debian-reference", "/usr/share/doc/python3"}) {
     std::error_code error;
     if (!fs::is_directory(directory, error)) continue;
-    for (fs::recursive_directory_iterator it(directory, error), end; !error && it != end; it.increment(error)) {
+    for (fs::recursive_directory_iterator it(directory, error), end; !error && it != end;
+         it.increment(error)) {
       const fs::path& path = it->path();
       if (path.extension() != ".html" && path.extension() != ".htm") continue;
       std::ifstream in(path, std::ios::binary);

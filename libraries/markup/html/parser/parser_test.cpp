@@ -63,7 +63,8 @@ TEST(ParserNestingCap, DeepInputsStayWithinTheCap) {
     std::string html;
   } cases[] = {
       {"nested divs", repeat("<div>", 20000) + "x"},
-      {"nested formatting with distinct attributes", [] {
+      {"nested formatting with distinct attributes",
+       [] {
          std::string out;
          for (int i = 0; i < 2000; ++i) out += "<b id=" + std::to_string(i) + ">";
          return out + "x";
@@ -142,19 +143,106 @@ TEST(ParserNestingCap, TwoHundredThousandNestedDivs) {
 // Random tag soup from a vocabulary rich in the elements with special rules.
 TEST(ParserRobustness, RandomTagSoupKeepsTheTreeSound) {
   const std::vector<std::string> pieces = {
-      "<a>",      "</a>",     "<b>",        "</b>",      "<i x=1>",    "</i>",      "<p>",       "</p>",
-      "<div>",    "</div>",   "<table>",    "</table>",  "<tr>",       "</tr>",     "<td>",      "</td>",
-      "<th>",     "<caption>", "</caption>", "<colgroup>", "<col>",     "<tbody>",   "</tbody>",  "<select>",
-      "</select>", "<option>", "</option>",  "<optgroup>", "<hr>",      "<svg>",     "</svg>",    "<math>",
-      "<mi>",     "<mtext>",  "<annotation-xml encoding=text/html>", "<foreignObject>", "</foreignObject>",
-      "<desc>",   "<template>", "</template>", "<frameset>", "<frame>", "<li>",      "<dd>",      "<dt>",
-      "<form>",   "</form>",  "<button>",   "</button>", "<nobr>",     "<object>",  "</object>", "<marquee>",
-      "<ruby>",   "<rt>",     "<rp>",       "<textarea>", "</textarea>", "<title>",  "</title>",  "<style>",
-      "</style>", "<plaintext>", "<noscript>", "</noscript>", "<head>",  "</head>",   "<body>",    "</body>",
-      "<html>",   "</html>",  "<br>",       "</br>",     "</p>",       "<h1>",      "</h2>",     "<pre>",
-      "<listing>", "<image>", "<input type=hidden>", "<keygen>", "<selectedcontent>", "text", " ", "\n",
-      "<!--c-->", "<!DOCTYPE html>", "&amp;", "<![CDATA[x]]>", std::string("\0", 1), "\xff", "<font color=red>",
-      "<isindex>", "<xmp>", "</xmp>", "<iframe>", "</iframe>", "<noembed>", "</noembed>", "<search>",
+      "<a>",
+      "</a>",
+      "<b>",
+      "</b>",
+      "<i x=1>",
+      "</i>",
+      "<p>",
+      "</p>",
+      "<div>",
+      "</div>",
+      "<table>",
+      "</table>",
+      "<tr>",
+      "</tr>",
+      "<td>",
+      "</td>",
+      "<th>",
+      "<caption>",
+      "</caption>",
+      "<colgroup>",
+      "<col>",
+      "<tbody>",
+      "</tbody>",
+      "<select>",
+      "</select>",
+      "<option>",
+      "</option>",
+      "<optgroup>",
+      "<hr>",
+      "<svg>",
+      "</svg>",
+      "<math>",
+      "<mi>",
+      "<mtext>",
+      "<annotation-xml encoding=text/html>",
+      "<foreignObject>",
+      "</foreignObject>",
+      "<desc>",
+      "<template>",
+      "</template>",
+      "<frameset>",
+      "<frame>",
+      "<li>",
+      "<dd>",
+      "<dt>",
+      "<form>",
+      "</form>",
+      "<button>",
+      "</button>",
+      "<nobr>",
+      "<object>",
+      "</object>",
+      "<marquee>",
+      "<ruby>",
+      "<rt>",
+      "<rp>",
+      "<textarea>",
+      "</textarea>",
+      "<title>",
+      "</title>",
+      "<style>",
+      "</style>",
+      "<plaintext>",
+      "<noscript>",
+      "</noscript>",
+      "<head>",
+      "</head>",
+      "<body>",
+      "</body>",
+      "<html>",
+      "</html>",
+      "<br>",
+      "</br>",
+      "</p>",
+      "<h1>",
+      "</h2>",
+      "<pre>",
+      "<listing>",
+      "<image>",
+      "<input type=hidden>",
+      "<keygen>",
+      "<selectedcontent>",
+      "text",
+      " ",
+      "\n",
+      "<!--c-->",
+      "<!DOCTYPE html>",
+      "&amp;",
+      "<![CDATA[x]]>",
+      std::string("\0", 1),
+      "\xff",
+      "<font color=red>",
+      "<isindex>",
+      "<xmp>",
+      "</xmp>",
+      "<iframe>",
+      "</iframe>",
+      "<noembed>",
+      "</noembed>",
+      "<search>",
       "<dialog>",
   };
   std::mt19937 random(20240611);
@@ -171,8 +259,8 @@ TEST(ParserRobustness, RandomTagSoupKeepsTheTreeSound) {
     Document context;
     Document into;
     for (const char* name : {"td", "select", "template", "title", "svg"}) {
-      HtmlNode* element = context.CreateElement(name, std::string_view(name) == "svg" ? Namespace::Svg
-                                                                                       : Namespace::Html);
+      HtmlNode* element =
+          context.CreateElement(name, std::string_view(name) == "svg" ? Namespace::Svg : Namespace::Html);
       for (HtmlNode* node : ParseFragment(html, *element, into)) {
         ASSERT_TRUE(node->IsDetached());
         ASSERT_EQ(&node->document(), &into);
@@ -192,7 +280,8 @@ TEST(ParserRobustness, HostileBytes) {
        "| <svg svg>\n|   \"\xEF\xBF\xBD\"\n"},
       {"NUL in attribute value and tag name", std::string("<p\0 a=\"\0\">", 10),
        "| <p\xEF\xBF\xBD>\n|   a=\"\xEF\xBF\xBD\"\n"},
-      {"invalid UTF-8 becomes U+FFFD", "x\xff\xc3(\xe2\x82", "| \"x\xEF\xBF\xBD\xEF\xBF\xBD(\xEF\xBF\xBD\"\n"},
+      {"invalid UTF-8 becomes U+FFFD", "x\xff\xc3(\xe2\x82",
+       "| \"x\xEF\xBF\xBD\xEF\xBF\xBD(\xEF\xBF\xBD\"\n"},
       {"carriage returns are normalised", "a\r\nb\rc", "| \"a\nb\nc\"\n"},
       {"unterminated tag at the end", "x<div class=", "| \"x\"\n"},
       {"tag cut off by the end of input", "<p title=&amp", ""},
@@ -201,8 +290,8 @@ TEST(ParserRobustness, HostileBytes) {
 }
 
 TEST(ParserResults, DoctypeKeepsIdentifiersAsAttributes) {
-  std::unique_ptr<Document> document =
-      ParseDocument("<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01//EN\" \"http://www.w3.org/TR/html4/strict.dtd\">");
+  std::unique_ptr<Document> document = ParseDocument(
+      "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01//EN\" \"http://www.w3.org/TR/html4/strict.dtd\">");
   const HtmlNode* doctype = document->root()->firstChild();
   ASSERT_EQ(doctype->kind(), NodeKind::Doctype);
   EXPECT_EQ(doctype->data(), "html");
@@ -252,10 +341,19 @@ TEST(ParserResults, FragmentContextDecidesTokenizerState) {
   }
 }
 
+// Found by the differential test, where the reference parser differs: the
+// end tag of a row group that is not open is ignored and leaves the row open.
+TEST(ParserResults, EndTagOfAbsentRowGroupKeepsTheRowOpen) {
+  EXPECT_EQ(bodyDump("<table><td></td></thead>\n"),
+            "| <table>\n|   <tbody>\n|     <tr>\n|       <td>\n|       \"\n\"\n");
+}
+
 TEST(ParserResults, AdjacentTextIsOneNode) {
   // Runs of different character classes, references and a dropped comment
   // position all end up in one text node when nothing separates them.
-  EXPECT_EQ(bodyDump("a &amp; b\n\tc&#0;d"), "| \"a & b\n\tc\xEF\xBF\xBD" "d\"\n");
+  EXPECT_EQ(bodyDump("a &amp; b\n\tc&#0;d"),
+            "| \"a & b\n\tc\xEF\xBF\xBD"
+            "d\"\n");
   EXPECT_EQ(bodyDump("<table>x<tr>y</table>"), "| \"xy\"\n| <table>\n|   <tbody>\n|     <tr>\n");
 }
 

@@ -82,8 +82,8 @@ QuirksMode DoctypeQuirksMode(const HtmlToken& doctype) {
   const std::string publicId = doctype.hasPublicId ? lowered(doctype.publicId) : std::string();
   const std::string systemId = doctype.hasSystemId ? lowered(doctype.systemId) : std::string();
   if (doctype.hasPublicId) {
-    if (publicId == "-//w3o//dtd w3 html strict 3.0//en//" || publicId == "-/w3c/dtd html 4.0 transitional/en" ||
-        publicId == "html") {
+    if (publicId == "-//w3o//dtd w3 html strict 3.0//en//" ||
+        publicId == "-/w3c/dtd html 4.0 transitional/en" || publicId == "html") {
       return QuirksMode::Quirks;
     }
     if (std::any_of(kQuirksPublicPrefixes.begin(), kQuirksPublicPrefixes.end(),

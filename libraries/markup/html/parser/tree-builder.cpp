@@ -21,19 +21,21 @@ enum TagFlag : std::uint8_t {
 
 constexpr std::size_t index(Tag tag) { return static_cast<std::size_t>(tag); }
 
+// The special category leaves out select: a formatting end tag inside a
+// select closes the select instead of adopting around it.
 constexpr std::array<std::uint8_t, kTagCount> kTagFlags = [] {
   std::array<std::uint8_t, kTagCount> flags{};
   using enum Tag;
-  for (Tag t : {Address, Applet,   Area,     Article,  Aside,      Base,      Basefont,  Bgsound, Blockquote,
-                Body,    Br,       Button,   Caption,  Center,     Col,       Colgroup,  Dd,      Details,
-                Dir,     Div,      Dl,       Dt,       Embed,      Fieldset,  Figcaption, Figure, Footer,
-                Form,    Frame,    Frameset, H1,       H2,         H3,        H4,        H5,      H6,
-                Head,    Header,   Hgroup,   Hr,       Html,       Iframe,    Img,       Input,   Keygen,
-                Li,      Link,     Listing,  Main,     Marquee,    Menu,      Meta,      Nav,     Noembed,
-                Noframes, Noscript, Object,  Ol,       P,          Param,     Plaintext, Pre,     Script,
-                Search,  Section,  Source,   Style,      Summary,   Table,     Tbody,   Td,
-                Template, Textarea, Tfoot,   Th,       Thead,      Title,     Tr,        Track,   Ul,
-                Wbr,     Xmp}) {
+  for (Tag t : {Address,  Applet,   Area,     Article, Aside,   Base,     Basefont,   Bgsound, Blockquote,
+                Body,     Br,       Button,   Caption, Center,  Col,      Colgroup,   Dd,      Details,
+                Dir,      Div,      Dl,       Dt,      Embed,   Fieldset, Figcaption, Figure,  Footer,
+                Form,     Frame,    Frameset, H1,      H2,      H3,       H4,         H5,      H6,
+                Head,     Header,   Hgroup,   Hr,      Html,    Iframe,   Img,        Input,   Keygen,
+                Li,       Link,     Listing,  Main,    Marquee, Menu,     Meta,       Nav,     Noembed,
+                Noframes, Noscript, Object,   Ol,      P,       Param,    Plaintext,  Pre,     Script,
+                Search,   Section,  Source,   Style,   Summary, Table,    Tbody,      Td,      Template,
+                Textarea, Tfoot,    Th,       Thead,   Title,   Tr,       Track,      Ul,      Wbr,
+                Xmp}) {
     flags[index(t)] |= kSpecial;
   }
   for (Tag t : {A, B, Big, Code, Em, Font, I, Nobr, S, Small, Strike, Strong, Tt, U}) {
@@ -155,7 +157,8 @@ constexpr std::array<TagSlot, kTagSlots> kTagTable = [] {
 
 Tag lookupTagFast(std::string_view name) {
   if (name.empty() || name.size() > kLongestTagName) return Tag::Unknown;
-  for (std::size_t slot = tagHash(name) % kTagSlots; !kTagTable[slot].name.empty(); slot = (slot + 1) % kTagSlots) {
+  for (std::size_t slot = tagHash(name) % kTagSlots; !kTagTable[slot].name.empty();
+       slot = (slot + 1) % kTagSlots) {
     if (kTagTable[slot].name == name) return kTagTable[slot].tag;
   }
   return Tag::Unknown;
@@ -184,7 +187,8 @@ bool IsFormattingTag(Tag tag) { return (kTagFlags[index(tag)] & kFormatting) != 
 bool IsSpecial(const HtmlNode* node) {
   if (node->ns() == Namespace::Html) return IsSpecialHtml(node->tag());
   return isMathMlTextIntegrationPoint(node) ||
-         (node->ns() == Namespace::MathMl && node->tag() == Tag::AnnotationXml) || isSvgHtmlIntegrationPoint(node);
+         (node->ns() == Namespace::MathMl && node->tag() == Tag::AnnotationXml) ||
+         isSvgHtmlIntegrationPoint(node);
 }
 
 Token MakeTagToken(TokenType type, Tag tag) {
@@ -231,9 +235,7 @@ void TreeBuilder::SetFragmentContext(const HtmlNode* context, HtmlNode* root) {
   resetInsertionMode();
   for (const HtmlNode* node = context; node != nullptr; node = node->parent()) {
     if (node->IsHtml(Tag::Form)) {
-      // Only read for its presence: the form element pointer is never
-      // written through.
-      form_ = const_cast<HtmlNode*>(node);
+      form_ = node;
       break;
     }
   }
@@ -296,7 +298,8 @@ bool TreeBuilder::useForeignRules(const Token& token) const {
     if (start && token.tag != Tag::Mglyph && token.tag != Tag::Malignmark) return false;
     if (chars) return false;
   }
-  if (node->ns() == Namespace::MathMl && node->tag() == Tag::AnnotationXml && start && token.tag == Tag::Svg) {
+  if (node->ns() == Namespace::MathMl && node->tag() == Tag::AnnotationXml && start &&
+      token.tag == Tag::Svg) {
     return false;
   }
   if ((start || chars) && isHtmlIntegrationPoint(node)) return false;
@@ -566,7 +569,9 @@ TreeBuilder::Location TreeBuilder::appropriatePlace(HtmlNode* overrideTarget) co
   return {target, nullptr};
 }
 
-void TreeBuilder::insertAt(const Location& where, HtmlNode* node) { where.parent->InsertBefore(node, where.before); }
+void TreeBuilder::insertAt(const Location& where, HtmlNode* node) {
+  where.parent->InsertBefore(node, where.before);
+}
 
 // Keeps the stack (and so the tree) within kMaxOpenElements: an element
 // about to be inserted at the cap takes the place of the current node,
@@ -602,7 +607,8 @@ HtmlNode* TreeBuilder::createElement(const Token& token, Namespace ns) {
   HtmlNode* element = document_.CreateElement(token.name, token.tag, ns);
   if (!token.attributes.empty()) {
     element->MutableAttributes().reserve(token.attributes.size());
-    for (const LexAttribute& attribute : token.attributes) element->AppendAttribute(attribute.name, attribute.value);
+    for (const LexAttribute& attribute : token.attributes)
+      element->AppendAttribute(attribute.name, attribute.value);
   }
   return element;
 }
@@ -616,7 +622,9 @@ HtmlNode* TreeBuilder::insertHtmlElement(const Token& token) {
   return element;
 }
 
-HtmlNode* TreeBuilder::insertHtmlElement(Tag tag) { return insertHtmlElement(MakeTagToken(TokenType::StartTag, tag)); }
+HtmlNode* TreeBuilder::insertHtmlElement(Tag tag) {
+  return insertHtmlElement(MakeTagToken(TokenType::StartTag, tag));
+}
 
 void TreeBuilder::insertCharacters(std::string_view text) {
   const Location where = appropriatePlace();
@@ -642,150 +650,6 @@ void TreeBuilder::addMissingAttributes(HtmlNode* element, const Token& token) {
   for (const LexAttribute& attribute : token.attributes) {
     if (!element->HasAttribute(attribute.name)) element->AppendAttribute(attribute.name, attribute.value);
   }
-}
-
-// ---- selectedcontent ----
-//
-// A select with a selectedcontent element shows a copy of its selected
-// option there: whenever an option is popped off the stack, and it is the
-// selected one, its children are cloned into the selectedcontent.
-
-namespace {
-
-// The select an option belongs to: its nearest select ancestor, unless a
-// datalist, hr or option, or a second optgroup, comes first.
-HtmlNode* optionSelect(const HtmlNode* option) {
-  bool sawOptgroup = false;
-  std::size_t steps = 0;
-  for (HtmlNode* node = option->parent(); node != nullptr && steps <= kMaxOpenElements;
-       node = node->parent(), ++steps) {
-    if (node->ns() != Namespace::Html) continue;
-    switch (node->tag()) {
-      case Tag::Datalist:
-      case Tag::Hr:
-      case Tag::Option:
-        return nullptr;
-      case Tag::Optgroup:
-        if (sawOptgroup) return nullptr;
-        sawOptgroup = true;
-        break;
-      case Tag::Select:
-        return node;
-      default:
-        break;
-    }
-  }
-  return nullptr;
-}
-
-HtmlNode* nearestSelect(const HtmlNode* node) {
-  std::size_t steps = 0;
-  for (HtmlNode* up = node->parent(); up != nullptr && steps <= kMaxOpenElements; up = up->parent(), ++steps) {
-    if (up->IsHtml(Tag::Select)) return up;
-  }
-  return nullptr;
-}
-
-}  // namespace
-
-TreeBuilder::SelectState* TreeBuilder::selectStateFor(const HtmlNode* option) {
-  HtmlNode* select = optionSelect(option);
-  if (select == nullptr) return nullptr;
-  for (SelectState& state : selects_) {
-    if (state.select == select) return &state;
-  }
-  return nullptr;
-}
-
-void TreeBuilder::noteInsertedElement(HtmlNode* element) {
-  if (element->tag() == Tag::Selectedcontent) {
-    HtmlNode* select = nearestSelect(element);
-    if (select == nullptr || select->HasAttribute("multiple")) return;
-    for (const SelectState& state : selects_) {
-      if (state.select == select) return;
-    }
-    SelectState state;
-    state.select = select;
-    state.selectedContent = element;
-    // Options already in the select decide which later one is selected.
-    for (HtmlNode* node = NextInTree(select, select); node != nullptr; node = NextInTree(node, select)) {
-      if (!node->IsHtml(Tag::Option)) continue;
-      if (state.firstOption == nullptr && !node->HasAttribute("disabled")) state.firstOption = node;
-      if (node->HasAttribute("selected")) state.sawSelected = true;
-    }
-    selects_.push_back(state);
-    return;
-  }
-  if (selects_.empty() || element->tag() != Tag::Option) return;
-  SelectState* state = selectStateFor(element);
-  if (state == nullptr) return;
-  if (state->firstOption == nullptr && !element->HasAttribute("disabled")) state->firstOption = element;
-}
-
-void TreeBuilder::optionPopped(HtmlNode* option) {
-  SelectState* state = selectStateFor(option);
-  if (state == nullptr) return;
-  bool selected = false;
-  if (option->HasAttribute("selected")) {
-    selected = true;
-    state->sawSelected = true;
-  } else {
-    selected = !state->sawSelected && state->firstOption == option;
-  }
-  if (!selected) return;
-  HtmlNode* target = state->selectedContent;
-  // The copies must not nest deeper than the parser would.
-  std::size_t targetDepth = 0;
-  for (const HtmlNode* up = target; up != nullptr; up = up->parent()) ++targetDepth;
-  std::size_t optionDepth = 0;
-  for (const HtmlNode* up = option; up != nullptr; up = up->parent()) ++optionDepth;
-  std::size_t deepest = optionDepth;
-  std::size_t depth = optionDepth;
-  for (const HtmlNode* node = option->firstChild(); node != nullptr;) {
-    ++depth;
-    deepest = std::max(deepest, depth);
-    if (node->firstChild() != nullptr) {
-      node = node->firstChild();
-      continue;
-    }
-    --depth;
-    while (node != option && node->nextSibling() == nullptr) {
-      node = node->parent();
-      --depth;
-    }
-    node = node == option ? nullptr : node->nextSibling();
-  }
-  if (targetDepth + (deepest - optionDepth) > kMaxOpenElements + 1) return;
-  while (target->firstChild() != nullptr) target->RemoveChild(target->firstChild());
-  for (HtmlNode* child = option->firstChild(); child != nullptr; child = child->nextSibling()) {
-    target->AppendChild(document_.CloneNode(child));
-  }
-}
-
-// ---- Entry points ----
-
-std::unique_ptr<Document> ParseDocument(std::string_view html) {
-  auto document = std::make_unique<Document>();
-  Lexer lexer(html);
-  TreeBuilder builder(*document, lexer, document->root());
-  builder.Run();
-  return document;
-}
-
-std::vector<HtmlNode*> ParseFragment(std::string_view html, const HtmlNode& context, Document& into) {
-  HtmlNode* documentNode = into.CreateNode(NodeKind::Document, {});
-  HtmlNode* root = into.CreateElement("html", Tag::Html, Namespace::Html);
-  documentNode->AppendChild(root);
-  Lexer lexer(html);
-  TreeBuilder builder(into, lexer, documentNode);
-  builder.SetFragmentContext(&context, root);
-  builder.Run();
-  std::vector<HtmlNode*> nodes;
-  while (HtmlNode* child = root->firstChild()) {
-    root->RemoveChild(child);
-    nodes.push_back(child);
-  }
-  return nodes;
 }
 
 }  // namespace zarn::html

@@ -3,8 +3,8 @@
 // elements and the insertion helpers. Not used outside the parser.
 #pragma once
 
-#include <cstddef>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -219,7 +219,7 @@ class TreeBuilder {
   std::array<int, kTagCount> htmlOnStack_{};
   std::vector<HtmlNode*> formatting_;  // null entries are markers
   HtmlNode* head_ = nullptr;
-  HtmlNode* form_ = nullptr;
+  const HtmlNode* form_ = nullptr;
   const HtmlNode* context_ = nullptr;
   bool framesetOk_ = true;
   bool fosterParenting_ = false;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "libraries/markup/html/selector/program.h"
+#include "libraries/markup/html/selector/scanner.h"
 
 namespace zarn::css {
 namespace {
@@ -43,53 +44,12 @@ constexpr PseudoClass kFunctionalPseudoClasses[] = {
 // Pseudo-elements that may also be written with one colon.
 constexpr std::string_view kLegacyPseudoElements[] = {"before", "after", "first-line", "first-letter"};
 
-// Largest |A| or |B| of An+B kept; larger numbers are clamped to it.
-constexpr std::int64_t kMaxNthNumber = 2147483647;
-
-bool isWhitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-bool isNewline(char c) { return c == '\n' || c == '\r' || c == '\f'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-bool isNameStart(char c) {
-  const auto u = static_cast<unsigned char>(c);
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || u >= 0x80 || c == '\0';
-}
-bool isNameChar(char c) { return isNameStart(c) || isDigit(c) || c == '-'; }
-
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string lowerAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = lowerAscii(c);
-  return out;
-}
-
-void appendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-constexpr char32_t kReplacement = 0xFFFD;
-
 // How a list ends and what its selectors are.
 enum class ListKind : std::uint8_t { Top, Nested, Relative };
 
-class Compiler {
+class Compiler : private Scanner {
  public:
-  Compiler(std::string_view text, GroupMode mode) : text_(text), mode_(mode) {}
+  Compiler(std::string_view text, GroupMode mode) : Scanner(text), mode_(mode) {}
 
   Result<Program> Run() {
     skipWhitespace();
@@ -99,114 +59,6 @@ class Compiler {
   }
 
  private:
-  // --- Characters -------------------------------------------------------
-
-  bool atEnd() const { return pos_ >= text_.size(); }
-  char peek(std::size_t ahead = 0) const {
-    return pos_ + ahead < text_.size() ? text_[pos_ + ahead] : '\0';
-  }
-  bool has(std::size_t ahead) const { return pos_ + ahead < text_.size(); }
-
-  bool skipWhitespace() {
-    const std::size_t start = pos_;
-    while (!atEnd() && isWhitespace(text_[pos_])) ++pos_;
-    return pos_ != start;
-  }
-
-  bool validEscapeAt(std::size_t at) const {
-    return at < text_.size() && text_[at] == '\\' && !(at + 1 < text_.size() && isNewline(text_[at + 1]));
-  }
-
-  bool identStartsAt(std::size_t at) const {
-    if (at >= text_.size()) return false;
-    const char c = text_[at];
-    if (c == '-') {
-      if (at + 1 >= text_.size()) return false;
-      const char next = text_[at + 1];
-      return isNameStart(next) || next == '-' || validEscapeAt(at + 1);
-    }
-    if (c == '\\') return validEscapeAt(at);
-    return isNameStart(c);
-  }
-
-  // After a backslash that starts a valid escape.
-  void consumeEscape(std::string& out) {
-    ++pos_;
-    if (atEnd()) {
-      appendUtf8(out, kReplacement);
-      return;
-    }
-    if (!isHexDigit(peek())) {
-      // The escaped byte itself; the rest of a multi-byte character follows
-      // as ordinary name bytes.
-      out += peek();
-      ++pos_;
-      return;
-    }
-    char32_t value = 0;
-    for (int digits = 0; digits < 6 && !atEnd() && isHexDigit(peek()); ++digits) {
-      const char c = lowerAscii(peek());
-      value = value * 16 + static_cast<char32_t>(isDigit(c) ? c - '0' : c - 'a' + 10);
-      ++pos_;
-    }
-    if (peek() == '\r' && peek(1) == '\n') {
-      pos_ += 2;
-    } else if (!atEnd() && isWhitespace(peek())) {
-      ++pos_;
-    }
-    if (value == 0 || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) value = kReplacement;
-    appendUtf8(out, value);
-  }
-
-  // An identifier with its escapes decoded; the caller checked identStartsAt.
-  std::string consumeIdent() {
-    std::string out;
-    while (!atEnd()) {
-      const char c = peek();
-      if (c == '\0') {
-        appendUtf8(out, kReplacement);
-        ++pos_;
-      } else if (isNameChar(c)) {
-        out += c;
-        ++pos_;
-      } else if (validEscapeAt(pos_)) {
-        consumeEscape(out);
-      } else {
-        break;
-      }
-    }
-    return out;
-  }
-
-  std::optional<std::string> consumeString() {
-    const std::size_t start = pos_;
-    const char quote = peek();
-    ++pos_;
-    std::string out;
-    while (true) {
-      if (atEnd() || isNewline(peek())) {
-        fail("unterminated string at position " + std::to_string(start));
-        return std::nullopt;
-      }
-      const char c = peek();
-      if (c == quote) {
-        ++pos_;
-        return out;
-      }
-      if (c != '\\') {
-        out += c;
-        ++pos_;
-      } else if (!has(1)) {
-        ++pos_;
-      } else if (isNewline(peek(1))) {
-        // An escaped line break continues the string.
-        pos_ += peek(1) == '\r' && peek(2) == '\n' ? 3 : 2;
-      } else {
-        consumeEscape(out);
-      }
-    }
-  }
-
   // --- Errors -----------------------------------------------------------
 
   bool fail(std::string message) {
@@ -215,20 +67,6 @@ class Compiler {
   }
 
   std::string position() const { return " at position " + std::to_string(pos_); }
-
-  // The character at the current position, whole when it is UTF-8.
-  std::string_view currentCharacter() const {
-    std::size_t length = 1;
-    const auto lead = static_cast<unsigned char>(peek());
-    if (lead >= 0xF0) {
-      length = 4;
-    } else if (lead >= 0xE0) {
-      length = 3;
-    } else if (lead >= 0xC0) {
-      length = 2;
-    }
-    return text_.substr(pos_, std::min(length, text_.size() - pos_));
-  }
 
   bool unexpected() {
     if (atEnd()) return fail("unexpected end of selector" + position());
@@ -342,8 +180,9 @@ class Compiler {
     });
     if (leading == Combinator::Descendant || leading == Combinator::Child) {
       out.scope = HasScope::Descendants;
-      const bool childOnly = leading == Combinator::Child &&
-                             std::all_of(rest.begin(), rest.end(), [](Combinator c) { return c == Combinator::Child; });
+      const bool childOnly =
+          leading == Combinator::Child &&
+          std::all_of(rest.begin(), rest.end(), [](Combinator c) { return c == Combinator::Child; });
       out.depthLimit = childOnly ? rest.size() + 1 : 0;
     } else if (descends) {
       out.scope = HasScope::FollowingSubtrees;
@@ -431,15 +270,17 @@ class Compiler {
     }
     skipWhitespace();
     if ((peek() == '"' || peek() == '\'') && !atEnd()) {
+      const std::size_t stringStart = pos_;
       std::optional<std::string> value = consumeString();
-      if (!value) return false;
+      if (!value) return fail("unterminated string at position " + std::to_string(stringStart));
       simple.value = std::move(*value);
     } else if (identStartsAt(pos_)) {
       simple.value = consumeIdent();
     } else if (atEnd()) {
       return fail("expected attribute value" + position());
     } else {
-      return fail("expected attribute value instead of '" + std::string(currentCharacter()) + "'" + position());
+      return fail("expected attribute value instead of '" + std::string(currentCharacter()) + "'" +
+                  position());
     }
     skipWhitespace();
     if (identStartsAt(pos_)) {
@@ -461,19 +302,25 @@ class Compiler {
     ++pos_;
     const bool element = peek() == ':' && !atEnd();
     if (element) ++pos_;
-    if (!identStartsAt(pos_)) return fail(std::string(element ? "expected pseudo-element name" : "expected pseudo-class name") + position());
+    if (!identStartsAt(pos_)) {
+      return fail(std::string(element ? "expected pseudo-element name" : "expected pseudo-class name") +
+                  position());
+    }
     const std::string name = lowerAscii(consumeIdent());
     const std::string atStart = " at position " + std::to_string(start);
     const bool functional = peek() == '(' && !atEnd();
-    if (element || (!functional && std::find(std::begin(kLegacyPseudoElements), std::end(kLegacyPseudoElements),
-                                             name) != std::end(kLegacyPseudoElements))) {
-      return fail("unsupported pseudo-element '" + std::string(text_.substr(start, pos_ - start)) + "'" + atStart);
+    if (element ||
+        (!functional && std::find(std::begin(kLegacyPseudoElements), std::end(kLegacyPseudoElements), name) !=
+                            std::end(kLegacyPseudoElements))) {
+      return fail("unsupported pseudo-element '" + std::string(text_.substr(start, pos_ - start)) + "'" +
+                  atStart);
     }
     if (!functional) {
       if (name == "only-of-type") {
         // The first and the last of its type at once.
         for (SimpleKind kind : {SimpleKind::NthOfType, SimpleKind::NthLastOfType}) {
-          out.simples.push_back(Simple{.kind = kind, .b = 1, .cacheSlot = static_cast<int>(program_.cacheSlots++)});
+          out.simples.push_back(
+              Simple{.kind = kind, .b = 1, .cacheSlot = static_cast<int>(program_.cacheSlots++)});
         }
         return true;
       }
@@ -520,27 +367,6 @@ class Compiler {
     if (depth + 1 > kMaxNesting) return fail("selector nested too deeply");
     skipWhitespace();
     return parseList(kind, depth + 1, &simple.list);
-  }
-
-  // Digits at the position, clamped to kMaxNthNumber; nullopt when there are none.
-  std::optional<std::int64_t> consumeNumber() {
-    if (!isDigit(peek()) || atEnd()) return std::nullopt;
-    std::int64_t value = 0;
-    while (!atEnd() && isDigit(peek())) {
-      value = std::min(kMaxNthNumber, value * 10 + (peek() - '0'));
-      ++pos_;
-    }
-    return value;
-  }
-
-  bool consumeKeyword(std::string_view word) {
-    if (text_.size() - pos_ < word.size()) return false;
-    for (std::size_t i = 0; i < word.size(); ++i) {
-      if (lowerAscii(text_[pos_ + i]) != word[i]) return false;
-    }
-    if (pos_ + word.size() < text_.size() && isNameChar(text_[pos_ + word.size()])) return false;
-    pos_ += word.size();
-    return true;
   }
 
   // An+B, "odd" or "even", then for :nth-child and :nth-last-child an
@@ -592,9 +418,7 @@ class Compiler {
     return true;
   }
 
-  std::string_view text_;
   GroupMode mode_;
-  std::size_t pos_ = 0;
   int insideHas_ = 0;
   Program program_;
   std::optional<Error> error_;

@@ -128,7 +128,8 @@ bool valueMatches(const Simple& simple, std::string_view value) {
 bool matchAttribute(const Simple& simple, const HtmlNode& element) {
   const bool html = element.ns() == Namespace::Html;
   for (const Attribute& attribute : element.attributes()) {
-    if (nameMatches(attribute, simple.name, simple.lowerName, html) && valueMatches(simple, attribute.value)) {
+    if (nameMatches(attribute, simple.name, simple.lowerName, html) &&
+        valueMatches(simple, attribute.value)) {
       return true;
     }
   }
@@ -141,7 +142,9 @@ bool matchIdOrClass(const Simple& simple, const HtmlNode& element) {
   const bool html = element.ns() == Namespace::Html;
   for (const Attribute& attribute : element.attributes()) {
     if (!nameMatches(attribute, key, key, html)) continue;
-    if (id ? std::string_view(attribute.value) == simple.name : listContains(attribute.value, simple.name, false)) return true;
+    if (id ? std::string_view(attribute.value) == simple.name
+           : listContains(attribute.value, simple.name, false))
+      return true;
   }
   return false;
 }
@@ -218,7 +221,9 @@ bool isDisabled(const HtmlNode& element) {
 }
 
 bool sameType(const HtmlNode& a, const HtmlNode& b) {
-  return a.tag() == b.tag() && a.ns() == b.ns() && a.data() == b.data();
+  if (a.tag() != b.tag() || a.ns() != b.ns()) return false;
+  // Known tags name their element; other names are compared.
+  return a.tag() != Tag::Unknown || a.data() == b.data();
 }
 
 // Whether the 1-based position `index` is A*n+B for some n >= 0.
@@ -283,8 +288,9 @@ bool Matcher::matchComplex(const Complex& complex, const HtmlNode& element) {
     const Combinator combinator = compounds[i].combinator;
     Outcome outcome;
     if (frame.candidate == nullptr) {
-      outcome = combinator == Combinator::Descendant || combinator == Combinator::Child ? Outcome::FailsCompletely
-                                                                                          : Outcome::FailsAllSiblings;
+      outcome = combinator == Combinator::Descendant || combinator == Combinator::Child
+                    ? Outcome::FailsCompletely
+                    : Outcome::FailsAllSiblings;
     } else if (matchCompound(compounds[i + 1], *frame.candidate)) {
       if (i + 1 == last) return true;
       const HtmlNode& matched = *frame.candidate;
@@ -326,8 +332,9 @@ bool Matcher::matchComplex(const Complex& complex, const HtmlNode& element) {
 
 bool Matcher::matchCompound(const Compound& compound, const HtmlNode& element) {
   if (!compound.type.empty()) {
-    const bool typeMatches = element.ns() == Namespace::Html ? equalsIgnoreCase(element.data(), compound.lowerType)
-                                                              : element.data() == compound.type;
+    const bool typeMatches = element.ns() == Namespace::Html
+                                 ? equalsIgnoreCase(element.data(), compound.lowerType)
+                                 : element.data() == compound.type;
     if (!typeMatches) return false;
   }
   for (const Simple& simple : compound.simples) {
@@ -396,8 +403,11 @@ Matcher::CacheEntry* Matcher::cacheEntry(const Simple& simple, const HtmlNode& e
 
 // The element's position among the siblings that count (all elements, the
 // elements of its type, or those matching "of S"), from the front or the
-// back. Positions found are remembered per parent, so that a query over a
-// long list of siblings counts each gap once instead of from the start.
+// back. Positions found are remembered per parent: the walk towards the
+// end the position is counted from also walks the other way, and whichever
+// first meets the remembered sibling takes its position from it. So a query
+// that asks for the siblings of a long list one after the other, in either
+// order, counts each gap once instead of from the end each time.
 bool Matcher::matchNth(const Simple& simple, const HtmlNode& element) {
   const bool ofType = simple.kind == SimpleKind::NthOfType || simple.kind == SimpleKind::NthLastOfType;
   const bool fromBack = simple.kind == SimpleKind::NthLastChild || simple.kind == SimpleKind::NthLastOfType;
@@ -408,41 +418,43 @@ bool Matcher::matchNth(const Simple& simple, const HtmlNode& element) {
   const auto counts = [&](const HtmlNode& sibling) {
     return ofType ? sameType(sibling, element) : simple.list < 0 || matchList(simple.list, sibling);
   };
+  const auto towards = [fromBack](const HtmlNode& node) {
+    return fromBack ? nextElement(node) : previousElement(node);
+  };
+  const auto away = [fromBack](const HtmlNode& node) {
+    return fromBack ? previousElement(node) : nextElement(node);
+  };
 
   CacheEntry* entry = cacheEntry(simple, element, ofType);
-  const bool entryUsable = entry != nullptr && entry->element != nullptr && entry->parent == element.parent() &&
-                           (!ofType || sameType(*entry->element, element));
-  std::int64_t index = 1;
-  bool known = false;
-  if (!fromBack) {
-    for (const HtmlNode* sibling = previousElement(element); sibling != nullptr; sibling = previousElement(*sibling)) {
-      if (entryUsable && sibling == entry->element) {
-        index += entry->index;
-        break;
-      }
-      if (counts(*sibling) && ++index > limit) return false;
+  const HtmlNode* remembered = entry != nullptr && entry->element != nullptr &&
+                                       entry->parent == element.parent() &&
+                                       (!ofType || sameType(*entry->element, element))
+                                   ? entry->element
+                                   : nullptr;
+  // Counting siblings met on each side, the element itself not included.
+  std::int64_t before = 0;
+  std::int64_t after = 0;
+  const HtmlNode* back = towards(element);
+  const HtmlNode* ahead = remembered != nullptr ? away(element) : nullptr;
+  std::int64_t index = 0;
+  while (true) {
+    if (back == nullptr) {
+      index = before + 1;
+      break;
     }
-    known = true;
-  } else if (entryUsable) {
-    // The remembered sibling normally lies before this one: its position
-    // from the back, less the counting siblings in between, is ours.
-    std::int64_t between = 1;
-    for (const HtmlNode* sibling = previousElement(element); sibling != nullptr; sibling = previousElement(*sibling)) {
-      if (sibling == entry->element) {
-        index = entry->index - between;
-        known = true;
-        break;
-      }
-      if (counts(*sibling)) ++between;
+    if (back == remembered) {
+      index = before + 1 + entry->index;
+      break;
     }
-  }
-  if (!known) {
-    for (const HtmlNode* sibling = nextElement(element); sibling != nullptr; sibling = nextElement(*sibling)) {
-      if (entryUsable && sibling == entry->element) {
-        index += entry->index;
+    if (counts(*back) && ++before >= limit) return false;
+    back = towards(*back);
+    if (ahead != nullptr) {
+      if (ahead == remembered) {
+        index = entry->index - after - 1;
         break;
       }
-      if (counts(*sibling) && ++index > limit) return false;
+      if (counts(*ahead)) ++after;
+      ahead = away(*ahead);
     }
   }
   if (entry != nullptr) *entry = {element.parent(), &element, index};
@@ -472,12 +484,14 @@ bool Matcher::anyRelativeMatch(const Complex& complex, const HtmlNode& anchor) {
       return next != nullptr && matchComplex(complex, *next);
     }
     case HasScope::FollowingSiblings:
-      for (const HtmlNode* sibling = nextElement(anchor); sibling != nullptr; sibling = nextElement(*sibling)) {
+      for (const HtmlNode* sibling = nextElement(anchor); sibling != nullptr;
+           sibling = nextElement(*sibling)) {
         if (matchComplex(complex, *sibling)) return true;
       }
       return false;
     case HasScope::FollowingSubtrees:
-      for (const HtmlNode* sibling = nextElement(anchor); sibling != nullptr; sibling = nextElement(*sibling)) {
+      for (const HtmlNode* sibling = nextElement(anchor); sibling != nullptr;
+           sibling = nextElement(*sibling)) {
         if (matchInSubtree(complex, *sibling, true, 0)) return true;
       }
       return false;
@@ -487,7 +501,8 @@ bool Matcher::anyRelativeMatch(const Complex& complex, const HtmlNode& anchor) {
 
 // Tests the elements of the subtree of `top` in document order, down to
 // `depthLimit` levels below it (0: all).
-bool Matcher::matchInSubtree(const Complex& complex, const HtmlNode& top, bool includeTop, std::size_t depthLimit) {
+bool Matcher::matchInSubtree(const Complex& complex, const HtmlNode& top, bool includeTop,
+                             std::size_t depthLimit) {
   if (includeTop && matchComplex(complex, top)) return true;
   const HtmlNode* node = top.firstChild();
   std::size_t depth = 1;

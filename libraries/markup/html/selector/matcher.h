@@ -47,7 +47,8 @@ class Matcher {
   bool matchNth(const Simple& simple, const html::HtmlNode& element);
   bool matchHas(const Simple& simple, const html::HtmlNode& element);
   bool anyRelativeMatch(const Complex& complex, const html::HtmlNode& anchor);
-  bool matchInSubtree(const Complex& complex, const html::HtmlNode& top, bool includeTop, std::size_t depthLimit);
+  bool matchInSubtree(const Complex& complex, const html::HtmlNode& top, bool includeTop,
+                      std::size_t depthLimit);
   CacheEntry* cacheEntry(const Simple& simple, const html::HtmlNode& element, bool ofType);
 
   static constexpr std::size_t kInlineFrames = 32;

@@ -1,5 +1,8 @@
 // CSS selectors over the HtmlNode tree. Results are always in document
-// order (depth first, parents before children).
+// order (depth first, parents before children). Combinators may reach
+// elements outside the node a search starts from, as in a browser; only the
+// results are limited to its subtree. A compiled Selector holds no state
+// between calls and may be shared; the tree must not change during a call.
 #pragma once
 
 #include <memory>
@@ -14,7 +17,10 @@ namespace zarn::css {
 class Selector {
  public:
   // A selector or a comma-separated selector group. A syntax error is an
-  // Error whose message names the position.
+  // Error whose message names the position as a byte offset from 0, for
+  // example "unexpected token ')' at position 3"; a selector whose
+  // :not/:is/:where/:has/:nth-*(of) arguments nest deeper than 32 levels
+  // is the error "selector nested too deeply".
   static Result<Selector> Compile(std::string_view text);
   // Exactly one selector: a group (a comma at the top level) is an error.
   static Result<Selector> CompileSingle(std::string_view text);
@@ -23,6 +29,7 @@ class Selector {
   Selector& operator=(Selector&&) noexcept;
   ~Selector();
 
+  // Whether `element` (an element node) matches; false for other nodes.
   bool Matches(const html::HtmlNode& element) const;
   // Below `root`; root itself not tested.
   html::HtmlNode* MatchFirst(const html::HtmlNode& root) const;

@@ -21,25 +21,31 @@ std::string makePage(std::size_t bytes, Density density) {
       density == Density::Dense
           ? "Some words of text &amp; more words, then "
           : "Wir backen jeden Morgen frisches Brot aus regionalem Korn, mahlen das Mehl selbst und lassen "
-            "den Teig lange ruhen, damit er Geschmack entwickelt &amp; bekoemmlich bleibt. Am Wochenende gibt "
+            "den Teig lange ruhen, damit er Geschmack entwickelt &amp; bekoemmlich bleibt. Am Wochenende "
+            "gibt "
             "es Kuchen nach alten Rezepten, im Sommer mit Obst aus dem Garten, im Winter mit Nuessen. ";
   std::string page = "<!DOCTYPE html><html lang=de><head><title>Bench</title></head><body>";
   for (int section = 0; page.size() < bytes; ++section) {
     const std::string n = std::to_string(section);
-    page += "<section class='block s" + n + "' data-index=" + n + "><h2>Section " + n + "</h2><ul class=menu>";
-    for (int i = 0; i < 8; ++i) page += "<li class=item><a href='/p/" + n + "/" + std::to_string(i) + "'>Entry</a></li>";
+    page +=
+        "<section class='block s" + n + "' data-index=" + n + "><h2>Section " + n + "</h2><ul class=menu>";
+    for (int i = 0; i < 8; ++i)
+      page += "<li class=item><a href='/p/" + n + "/" + std::to_string(i) + "'>Entry</a></li>";
     page += "</ul><div class=content>";
     for (int i = 0; i < 4; ++i) {
-      page += "<p class='text'>" + words + "<a href='https://example.org/" + n + "'>a link</a> and <em>emphasis</em>.</p>";
+      page += "<p class='text'>" + words + "<a href='https://example.org/" + n +
+              "'>a link</a> and <em>emphasis</em>.</p>";
     }
-    page += "<table><tr><th>Day</th><th>Time</th></tr><tr><td>Mo</td><td>6-18</td></tr></table></div></section>";
+    page +=
+        "<table><tr><th>Day</th><th>Time</th></tr><tr><td>Mo</td><td>6-18</td></tr></table></div></section>";
   }
   page += "<p id=last>end</p></body></html>";
   return page;
 }
 
 const html::Document& page(Density density) {
-  static const std::unique_ptr<html::Document> dense = html::ParseDocument(makePage(10 << 20, Density::Dense));
+  static const std::unique_ptr<html::Document> dense =
+      html::ParseDocument(makePage(10 << 20, Density::Dense));
   static const std::unique_ptr<html::Document> text = html::ParseDocument(makePage(10 << 20, Density::Text));
   return density == Density::Dense ? *dense : *text;
 }
@@ -65,16 +71,25 @@ BENCHMARK_CAPTURE(matchAll, class_text, ".content", Density::Text)->Unit(benchma
 BENCHMARK_CAPTURE(matchAll, class_dense, ".content", Density::Dense)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(matchAll, id_text, "#last", Density::Text)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(matchAll, id_dense, "#last", Density::Dense)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(matchAll, attribute_prefix_text, "a[href^='https:']", Density::Text)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(matchAll, attribute_prefix_dense, "a[href^='https:']", Density::Dense)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(matchAll, attribute_prefix_text, "a[href^='https:']", Density::Text)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(matchAll, attribute_prefix_dense, "a[href^='https:']", Density::Dense)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(matchAll, descendant_text, "section div p a", Density::Text)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(matchAll, descendant_dense, "section div p a", Density::Dense)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(matchAll, child_nth_text, "ul > li:nth-child(odd)", Density::Text)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(matchAll, child_nth_dense, "ul > li:nth-child(odd)", Density::Dense)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(matchAll, nth_last_of_type_text, "p:nth-last-of-type(2)", Density::Text)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(matchAll, nth_last_of_type_dense, "p:nth-last-of-type(2)", Density::Dense)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(matchAll, has_child_text, "section:has(> h2)", Density::Text)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(matchAll, has_child_dense, "section:has(> h2)", Density::Dense)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(matchAll, descendant_dense, "section div p a", Density::Dense)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(matchAll, child_nth_text, "ul > li:nth-child(odd)", Density::Text)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(matchAll, child_nth_dense, "ul > li:nth-child(odd)", Density::Dense)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(matchAll, nth_last_of_type_text, "p:nth-last-of-type(2)", Density::Text)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(matchAll, nth_last_of_type_dense, "p:nth-last-of-type(2)", Density::Dense)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(matchAll, has_child_text, "section:has(> h2)", Density::Text)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(matchAll, has_child_dense, "section:has(> h2)", Density::Dense)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(matchAll, group_text, "h2, .item, td", Density::Text)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(matchAll, group_dense, "h2, .item, td", Density::Dense)->Unit(benchmark::kMillisecond);
 

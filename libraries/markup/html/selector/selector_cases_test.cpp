@@ -31,7 +31,8 @@ std::string matchAll(std::string_view selectorText, std::string_view html) {
 
 void runTable(const Case* begin, const Case* end) {
   for (const Case* c = begin; c != end; ++c) {
-    EXPECT_EQ(matchAll(c->selector, c->html), c->expected) << "selector: " << c->selector << "\nhtml: " << c->html;
+    EXPECT_EQ(matchAll(c->selector, c->html), c->expected)
+        << "selector: " << c->selector << "\nhtml: " << c->html;
   }
 }
 

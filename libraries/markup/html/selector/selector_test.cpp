@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <random>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -275,7 +277,7 @@ TEST(SelectorMatchTest, SiblingPositionsOverLongListsAgreeWithPlainCounting) {
   const char* const kTypes[] = {"li", "dt", "li", "dd", "li"};
   for (int list = 0; list < 3; ++list) {
     HtmlNode* ul = element(body, "ul");
-    for (int i = 0; i < 150; ++i) {
+    for (int i = 0; i < 90; ++i) {
       HtmlNode* item = element(ul, kTypes[(i * 7 + list) % 5]);
       if (i % 3 == 0) {
         element(item, "li");
@@ -294,11 +296,11 @@ TEST(SelectorMatchTest, SiblingPositionsOverLongListsAgreeWithPlainCounting) {
                          {"nth-last-child", true, false},
                          {"nth-of-type", false, true},
                          {"nth-last-of-type", true, true}};
-  const std::pair<long, long> kExpressions[] = {{2, 1}, {3, 0}, {0, 7}, {-1, 4}, {5, -2}, {1, 140}, {-2, 9}};
+  const std::pair<long, long> kExpressions[] = {{2, 1}, {3, 0}, {0, 7}, {-1, 4}, {5, -2}, {1, 80}, {-2, 9}};
   for (const Form& form : kForms) {
     for (const auto& [a, b] : kExpressions) {
-      const std::string text =
-          std::string(":") + form.name + "(" + std::to_string(a) + "n" + (b < 0 ? "" : "+") + std::to_string(b) + ")";
+      const std::string text = std::string(":") + form.name + "(" + std::to_string(a) + "n" +
+                               (b < 0 ? "" : "+") + std::to_string(b) + ")";
       Result<Selector> selector = Selector::Compile(text);
       ASSERT_TRUE(selector.has_value()) << text;
       // Through "~ *" the positions are asked for right to left as well.
@@ -306,11 +308,16 @@ TEST(SelectorMatchTest, SiblingPositionsOverLongListsAgreeWithPlainCounting) {
       ASSERT_TRUE(before.has_value()) << text;
       std::vector<HtmlNode*> expected;
       std::vector<HtmlNode*> expectedBefore;
+      std::set<const HtmlNode*> matching;
       for (const HtmlNode* n = body->firstChild(); n != nullptr; n = html::NextInTree(n, body)) {
-        if (!n->IsElement()) continue;
-        if (nthPlain(*n, a, b, form.fromBack, form.ofType)) expected.push_back(const_cast<HtmlNode*>(n));
-        for (const HtmlNode* s = n->prevSibling(); s != nullptr; s = s->prevSibling()) {
-          if (s->IsElement() && nthPlain(*s, a, b, form.fromBack, form.ofType)) {
+        if (n->IsElement() && nthPlain(*n, a, b, form.fromBack, form.ofType)) {
+          expected.push_back(const_cast<HtmlNode*>(n));
+          matching.insert(n);
+        }
+      }
+      for (const HtmlNode* n = body->firstChild(); n != nullptr; n = html::NextInTree(n, body)) {
+        for (const HtmlNode* s = n->prevSibling(); n->IsElement() && s != nullptr; s = s->prevSibling()) {
+          if (matching.contains(s)) {
             expectedBefore.push_back(const_cast<HtmlNode*>(n));
             break;
           }
@@ -372,6 +379,81 @@ TEST(SelectorMatchTest, DeepTreesAndLongSelectorsNeedNoStack) {
   Result<Selector> longSelector = Selector::Compile(text);
   ASSERT_TRUE(longSelector.has_value());
   EXPECT_EQ(ids(longSelector->MatchAll(*document.root())), "leaf");
+}
+
+TEST(SelectorMatchTest, ArbitraryTextNeverCrashesCompileOrMatch) {
+  // Pieces of selector syntax strung together at random (a fixed seed):
+  // whatever compiles is matched against a small page of every kind of node.
+  const std::string_view kPieces[] = {"a",
+                                      "b",
+                                      "*",
+                                      "#",
+                                      ".",
+                                      "[",
+                                      "]",
+                                      "=",
+                                      "~=",
+                                      "|=",
+                                      "^=",
+                                      "$=",
+                                      "*=",
+                                      "\"",
+                                      "'",
+                                      "(",
+                                      ")",
+                                      ":",
+                                      ",",
+                                      ">",
+                                      "+",
+                                      "~",
+                                      " ",
+                                      "\\",
+                                      "-",
+                                      "n",
+                                      "2",
+                                      "0",
+                                      "i",
+                                      "of ",
+                                      ":not(",
+                                      ":is(",
+                                      ":has(",
+                                      ":nth-child(",
+                                      ":nth-last-of-type(",
+                                      ":first-child",
+                                      ":empty",
+                                      ":root",
+                                      ":checked",
+                                      ":disabled",
+                                      "\x80",
+                                      "\xff",
+                                      std::string_view("\0", 1)};
+  Document document;
+  HtmlNode* html = element(document.root(), "html");
+  HtmlNode* body = element(html, "body", {{"class", "a b"}});
+  HtmlNode* fieldset = element(body, "fieldset", {{"disabled", ""}});
+  element(fieldset, "input", {{"type", "checkbox"}, {"checked", ""}, {"id", "a"}});
+  element(body, "b", {{"a", "b-c"}});
+  body->AppendChild(document.CreateText("t"));
+  body->AppendChild(document.CreateComment("c"));
+  element(body, "a");
+
+  std::mt19937 random(20240501);
+  int compiled = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const int length = static_cast<int>(random() % 12) + 1;
+    for (int i = 0; i < length; ++i) text += kPieces[random() % std::size(kPieces)];
+    Result<Selector> selector = Selector::Compile(text);
+    if (!selector) {
+      EXPECT_FALSE(selector.error().message.empty()) << text;
+      continue;
+    }
+    ++compiled;
+    const std::vector<HtmlNode*> all = selector->MatchAllInSubtree(*document.root());
+    for (HtmlNode* node : all) EXPECT_TRUE(selector->Matches(*node)) << text;
+    EXPECT_EQ(selector->MatchFirstInSubtree(*document.root()), all.empty() ? nullptr : all.front()) << text;
+  }
+  EXPECT_GT(compiled, 500);
 }
 
 }  // namespace

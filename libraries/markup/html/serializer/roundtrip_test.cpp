@@ -71,7 +71,8 @@ std::set<std::string> knownExceptions() {
 }
 
 TEST(RoundTripTest, Html5libTreeConstructionInputs) {
-  if (!fs::is_directory(kVectorDirectory)) GTEST_SKIP() << "html5lib vectors not found at " << kVectorDirectory;
+  if (!fs::is_directory(kVectorDirectory))
+    GTEST_SKIP() << "html5lib vectors not found at " << kVectorDirectory;
   std::vector<fs::path> paths;
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(kVectorDirectory)) {
     if (entry.path().extension() == ".dat") paths.push_back(entry.path());

@@ -6,9 +6,9 @@
 namespace zarn::html {
 namespace {
 
-constexpr Tag kVoidTags[] = {Tag::Area,  Tag::Base,  Tag::Br,    Tag::Col,    Tag::Embed,
-                             Tag::Hr,    Tag::Img,   Tag::Input, Tag::Keygen, Tag::Link,
-                             Tag::Meta,  Tag::Param, Tag::Source, Tag::Track, Tag::Wbr};
+constexpr Tag kVoidTags[] = {Tag::Area, Tag::Base,  Tag::Br,     Tag::Col,    Tag::Embed,
+                             Tag::Hr,   Tag::Img,   Tag::Input,  Tag::Keygen, Tag::Link,
+                             Tag::Meta, Tag::Param, Tag::Source, Tag::Track,  Tag::Wbr};
 
 // Elements whose text children are written as they are. noscript is not
 // among them: pages are parsed with scripting disabled, so its content is

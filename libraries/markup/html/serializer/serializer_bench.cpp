@@ -11,16 +11,19 @@ namespace zarn::html {
 namespace {
 
 std::string makePage(std::size_t bytes) {
-  std::string page = "<!DOCTYPE html><html lang=de><head><title>Bench</title><style>p > a { color: red }</style>"
-                     "</head><body>";
+  std::string page =
+      "<!DOCTYPE html><html lang=de><head><title>Bench</title><style>p > a { color: red }</style>"
+      "</head><body>";
   for (int section = 0; page.size() < bytes; ++section) {
     const std::string n = std::to_string(section);
     page += "<section class='block s" + n + "'><h2>Section " + n + "</h2><ul>";
-    for (int i = 0; i < 8; ++i) page += "<li><a href='/p?a=" + n + "&amp;b=" + std::to_string(i) + "'>Entry</a></li>";
+    for (int i = 0; i < 8; ++i)
+      page += "<li><a href='/p?a=" + n + "&amp;b=" + std::to_string(i) + "'>Entry</a></li>";
     page += "</ul>";
     for (int i = 0; i < 4; ++i) {
-      page += "<p title=\"it's\">Some words of text &amp; more &lt;words&gt;, then <a href='/x'>a link</a>"
-              "<br><img src=a.png alt=''>.</p>";
+      page +=
+          "<p title=\"it's\">Some words of text &amp; more &lt;words&gt;, then <a href='/x'>a link</a>"
+          "<br><img src=a.png alt=''>.</p>";
     }
     page += "<!-- end of section --></section>";
   }

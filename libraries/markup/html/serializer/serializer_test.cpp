@@ -41,7 +41,7 @@ TEST(SerializerTest, AttributesInListOrderWithDuplicatesAndPrefixes) {
 }
 
 TEST(SerializerTest, VoidElementsHaveNoEndTag) {
-  const char* const kVoid[] = {"area", "base",  "br",     "col",   "embed", "hr",    "img", "input",
+  const char* const kVoid[] = {"area",   "base", "br",   "col",   "embed",  "hr",    "img", "input",
                                "keygen", "link", "meta", "param", "source", "track", "wbr"};
   for (const char* name : kVoid) {
     Document document;

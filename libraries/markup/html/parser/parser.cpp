@@ -1,0 +1,33 @@
+// The parser's entry points: whole documents and fragments.
+#include "libraries/markup/html/parser/parser.h"
+
+#include "libraries/markup/html/lexer/lexer.h"
+#include "libraries/markup/html/parser/tree-builder.h"
+
+namespace zarn::html {
+
+std::unique_ptr<Document> ParseDocument(std::string_view html) {
+  auto document = std::make_unique<Document>();
+  Lexer lexer(html);
+  TreeBuilder builder(*document, lexer, document->root());
+  builder.Run();
+  return document;
+}
+
+std::vector<HtmlNode*> ParseFragment(std::string_view html, const HtmlNode& context, Document& into) {
+  HtmlNode* documentNode = into.CreateNode(NodeKind::Document, {});
+  HtmlNode* root = into.CreateElement("html", Tag::Html, Namespace::Html);
+  documentNode->AppendChild(root);
+  Lexer lexer(html);
+  TreeBuilder builder(into, lexer, documentNode);
+  builder.SetFragmentContext(&context, root);
+  builder.Run();
+  std::vector<HtmlNode*> nodes;
+  while (HtmlNode* child = root->firstChild()) {
+    root->RemoveChild(child);
+    nodes.push_back(child);
+  }
+  return nodes;
+}
+
+}  // namespace zarn::html

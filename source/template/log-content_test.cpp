@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "source/template/prepare-testing.h"
+#include "source/template/steps.h"
+
+namespace zarn::prepare {
+namespace {
+
+using testing_support::Page;
+
+TEST(BuildLogContent, ShortContentShowsTheParentLongContentIsCut) {
+  const std::string longText(150, 'a');
+  // A run of white space before the cut that would, collapsed first, have
+  // kept the content under 100 bytes: the cut comes first.
+  const std::string spacedText = "a" + std::string(10, ' ') + std::string(95, 'b');
+  // A cut inside a two-byte character keeps its first byte.
+  const std::string splitText = std::string(99, 'c') + "\xC3\xA9xyz";
+  struct Case {
+    const char* name;
+    std::string content;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"nine bytes show the parent", "123456789", "Parent struct for (123456789): <p class=\"x\">Hi <b>there</b></p>"},
+      {"ten bytes are shown alone", "1234567890", "1234567890"},
+      {"empty content shows the node", "", "Struct: <p class=\"x\">Hi <b>there</b></p>"},
+      {"white space collapsed", "Hello\n\n \t world\r\f!", "Hello world !"},
+      {"long content cut", longText, std::string(100, 'a') + "..."},
+      {"cut before collapse", spacedText, "a " + std::string(89, 'b') + "..."},
+      {"cut counts bytes", splitText, std::string(99, 'c') + "\xC3..."},
+      {"other white space kept", "a\v\xC2\xA0" "b", "Parent struct for (a\v\xC2\xA0" "b): <p class=\"x\">Hi <b>there</b></p>"},
+  };
+  const Page page("<p class=\"x\">Hi <b>there</b></p>");
+  const html::HtmlNode& paragraph = page.first(html::Tag::P);
+  for (const Case& c : cases) EXPECT_EQ(buildLogContent(paragraph, c.content), c.expected) << c.name;
+}
+
+TEST(BuildLogContent, ParentHtmlIsCutAfterThePrefix) {
+  const Page page("<div id=\"box\">" + std::string(200, 'z') + "<span>ok</span></div>");
+  const std::string expected = "Parent struct for (ok): <div id=\"box\">" + std::string(62, 'z') + "...";
+  EXPECT_EQ(buildLogContent(page.first(html::Tag::Div), "ok"), expected);
+}
+
+// The bounded rendering must give the same bytes as rendering the whole
+// node, whatever the node holds and wherever the limit falls.
+TEST(RenderNode, StartsWithTheWholeRendering) {
+  const Page page(
+      "<div id=\"a&quot;b\"><!-- note --><textarea>\nline</textarea><p>x &amp; y<br>"
+      "<img src=\"i.png\" alt='q\"'></p><pre>\n\npre</pre><script>if (a < b) {}</script>"
+      "<svg viewBox=\"0 0 1 1\"><text>t</text></svg>" +
+      std::string(300, 'w') + "<em>end</em></div>");
+  html::HtmlNode& div = page.first(html::Tag::Div);
+
+  // Nodes that write nothing: a child of a void element and an empty text.
+  html::Document& document = *page.document;
+  html::HtmlNode* br = html::FindFirstElement(&div, html::Tag::Br);
+  br->AppendChild(document.CreateText(std::string(400, 'h')));
+  div.InsertBefore(document.CreateText(""), div.firstChild());
+
+  const std::string whole = html::Render(div);
+  for (std::size_t limit : {0u, 1u, 3u, 10u, 17u, 30u, 64u, 100u, 150u, 400u, 2000u}) {
+    EXPECT_EQ(renderNode(div, limit), whole.substr(0, limit + 1)) << "limit " << limit;
+  }
+  const html::HtmlNode& textarea = page.first(html::Tag::Textarea);
+  for (std::size_t limit = 0; limit < 30; ++limit) {
+    EXPECT_EQ(renderNode(textarea, limit), html::Render(textarea).substr(0, limit + 1)) << "limit " << limit;
+  }
+}
+
+TEST(RemoveDuplicateWhitespaces, CollapsesAsciiWhiteSpaceRuns) {
+  EXPECT_EQ(removeDuplicateWhitespaces("  a \t\n b\f\rc  "), " a b c ");
+  EXPECT_EQ(removeDuplicateWhitespaces("a\vb"), "a\vb");
+  EXPECT_EQ(removeDuplicateWhitespaces(""), "");
+}
+
+}  // namespace
+}  // namespace zarn::prepare

@@ -1,0 +1,113 @@
+// The steps of the page pipeline, shared by the files of the preparation
+// unit (and its tests). Each step works on one parsed page and its entry in
+// the run's storage, changes both in place and never fails: a selector that
+// does not compile or finds nothing leaves the page as it is.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "libraries/markup/html/node/node.h"
+#include "source/types/page-data.h"
+
+namespace zarn::prepare {
+
+// Language, title and meta (meta-steps.cpp).
+void prepareLanguage(html::HtmlNode& document, types::PageData& entry);
+void prepareTitle(html::HtmlNode& document, types::PageData& entry);
+void prepareMeta(html::HtmlNode& document, types::PageData& entry, std::string_view name);
+
+// Merges the entry `name expression` into the element's data-attributes
+// directive: entries for other attributes stay in the order they first
+// appear (the last expression of a repeated name wins), the new entry comes
+// last, and the directive moves to the end of the attribute list.
+void setDataAttributesAttribute(html::HtmlNode& element, std::string_view entryName,
+                                std::string_view expression);
+
+// Images and anchors (images-anchors.cpp).
+void prepareImages(html::HtmlNode& document, types::PageData& entry);
+void prepareAnchors(html::HtmlNode& document, types::PageData& entry);
+
+// Texts of the body, with the heads of every vorlin-datatable (text.cpp).
+void prepareTextNodes(html::HtmlNode& document, types::PageData& entry);
+
+// Translation blocks (translations-heads.cpp). A block whose JSON does not
+// decode is stored with an empty map; the decoder's message goes to
+// standard output.
+void prepareTranslationJson(html::HtmlNode& document, types::PageData& entry);
+
+// The short description of a node used in messages (log-content.cpp): the
+// content itself, or the node's HTML after "Parent struct for (content): "
+// when the content has at most 9 bytes, or after "Struct: " when it is empty;
+// cut to 100 bytes plus "..." and with white-space runs collapsed.
+std::string buildLogContent(const html::HtmlNode& node, std::string_view content);
+
+// At least the first `byteLimit` bytes of the node's HTML, the whole of it
+// when it is shorter, without rendering more of a large subtree than needed.
+std::string renderNode(const html::HtmlNode& node, std::size_t byteLimit);
+
+// Every run of space, tab, line feed, form feed and carriage return as one
+// space.
+std::string removeDuplicateWhitespaces(std::string_view text);
+
+// The messages for content whose id is taken by a record (log-content.cpp):
+// "The ID <id> for the <noun> '<log content>' is already in use and the
+// content is the same! ..." when the record holds the same content, and the
+// warning "We want to use the ID <id> for the <noun> ..." ending in `advice`
+// and the id used instead when it holds other content.
+std::string storedMessage(std::string_view noun, std::string_view id, std::string_view logContent);
+std::string conflictMessage(std::string_view noun, std::string_view id, std::string_view logContent,
+                            std::string_view newId, std::string_view advice);
+// The advice for elements: "Please change the <noun> or add the attribute
+// 'data-zarn-reference' to the tag. "
+std::string referenceAdvice(std::string_view noun);
+
+// Where a record with a given id sits in one of the entry's lists. Only the
+// first record with an id decides whether new content is already stored or
+// conflicts with it, so that is the one the index keeps.
+template <class Record>
+class RecordIndex {
+ public:
+  explicit RecordIndex(const std::vector<Record>& records) : records_(records) {
+    positions_.reserve(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) positions_.try_emplace(records[i].Id, i);
+  }
+
+  // The first record with this id, or nullptr.
+  const Record* First(const std::string& id) const {
+    const auto found = positions_.find(id);
+    return found == positions_.end() ? nullptr : &records_[found->second];
+  }
+
+  // To be called right after a record was appended to the list.
+  void Added() { positions_.try_emplace(records_.back().Id, records_.size() - 1); }
+
+ private:
+  const std::vector<Record>& records_;
+  std::unordered_map<std::string, std::size_t> positions_;
+};
+
+// What the first record with an id says about new content under that id.
+enum class Lookup { New, Stored, Conflict };
+
+template <class Record, class SameContent>
+Lookup lookUp(const RecordIndex<Record>& index, const std::string& id, SameContent sameContent) {
+  const Record* first = index.First(id);
+  if (first == nullptr) return Lookup::New;
+  return sameContent(*first) ? Lookup::Stored : Lookup::Conflict;
+}
+
+// The texts and table heads of one page share the entry's Text list and
+// with it one index.
+struct TextStep {
+  types::PageData& entry;
+  RecordIndex<types::TextRecord> index;
+};
+
+// The table-head step for one vorlin-datatable element.
+void checkVorlinDatatableHead(html::HtmlNode& table, TextStep& step);
+
+}  // namespace zarn::prepare

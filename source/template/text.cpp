@@ -1,0 +1,196 @@
+// The text step: every visible text of the body goes into the entry's Text
+// list and is marked in the page so that generation puts the stored text in
+// its place.
+#include <vector>
+
+#include "libraries/utilities/log/log.h"
+#include "libraries/utilities/text/text.h"
+#include "source/template/steps.h"
+#include "source/util/id.h"
+
+namespace zarn::prepare {
+namespace {
+
+constexpr std::string_view kVorlinHeadAttribute = "data-vorlin-head";
+constexpr std::string_view kVorlinDatatable = "vorlin-datatable";
+constexpr std::string_view kReplaceSelf = "data-replace-self";
+constexpr std::string_view kReplace = "data-replace";
+
+// HTML elements whose content the parser reads as plain text: a span
+// written into them would come back as literal markup.
+constexpr html::Tag kPlainTextTags[] = {html::Tag::Textarea, html::Tag::Title,    html::Tag::Xmp,
+                                        html::Tag::Iframe,   html::Tag::Noembed,  html::Tag::Noframes,
+                                        html::Tag::Plaintext};
+
+// SVG and MathML elements whose content the parser reads as HTML. In any
+// other foreign element an HTML span would end the foreign content (the
+// parser closes the svg or math element before it), so a text there is
+// wrapped in an element of the parent's own namespace.
+constexpr std::string_view kSvgHtmlParents[] = {"foreignObject", "desc", "title"};
+constexpr std::string_view kMathMlHtmlParents[] = {"mi", "mo", "mn", "ms", "mtext"};
+
+// How a text is marked in the page.
+struct Marker {
+  enum class Kind { Wrapper, ParentDirective } kind;
+  std::string_view name;  // of the wrapper element
+  html::Namespace ns;
+};
+
+template <class T, std::size_t N>
+bool isOneOf(const T& value, const T (&values)[N]) {
+  for (const T& candidate : values) {
+    if (candidate == value) return true;
+  }
+  return false;
+}
+
+bool isAsciiCaseInsensitiveEqual(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+bool holdsHtml(const html::HtmlNode& parent) {
+  switch (parent.ns()) {
+    case html::Namespace::Html:
+      return true;
+    case html::Namespace::Svg:
+      return isOneOf(parent.data(), kSvgHtmlParents);
+    case html::Namespace::MathMl: {
+      if (isOneOf(parent.data(), kMathMlHtmlParents)) return true;
+      const std::string_view encoding = parent.AttributeOr("encoding");
+      return parent.data() == "annotation-xml" && (isAsciiCaseInsensitiveEqual(encoding, "text/html") ||
+                                                    isAsciiCaseInsensitiveEqual(encoding, "application/xhtml+xml"));
+    }
+  }
+  return true;
+}
+
+Marker markerFor(const html::HtmlNode& parent) {
+  if (!parent.IsElement()) return {Marker::Kind::Wrapper, "span", html::Namespace::Html};
+  if (parent.ns() == html::Namespace::Html && isOneOf(parent.tag(), kPlainTextTags)) {
+    return {Marker::Kind::ParentDirective, {}, html::Namespace::Html};
+  }
+  if (holdsHtml(parent)) return {Marker::Kind::Wrapper, "span", html::Namespace::Html};
+  if (parent.ns() == html::Namespace::Svg) return {Marker::Kind::Wrapper, "tspan", html::Namespace::Svg};
+  return {Marker::Kind::Wrapper, "mtext", html::Namespace::MathMl};
+}
+
+// Puts the text node, holding only its trimmed content, into a wrapper that
+// takes its place. White space around the content stays outside, as text
+// nodes of its own, so that the spaces between a text and its neighbours
+// survive the replacement of the wrapper at generation.
+void wrapText(html::HtmlNode& text, std::string_view content, const Marker& marker, const std::string& key) {
+  html::HtmlNode& parent = *text.parent();
+  html::Document& document = text.document();
+  const std::string_view data = text.data();
+  const std::size_t leading = static_cast<std::size_t>(content.data() - data.data());
+  const std::size_t trailingStart = leading + content.size();
+  html::HtmlNode* before = leading > 0 ? document.CreateText(data.substr(0, leading)) : nullptr;
+  html::HtmlNode* after =
+      trailingStart < data.size() ? document.CreateText(data.substr(trailingStart)) : nullptr;
+
+  html::HtmlNode* wrapper = document.CreateElement(marker.name, marker.ns);
+  wrapper->AppendAttribute(util::kReferenceAttribute, key);
+  wrapper->AppendAttribute(kReplaceSelf, "path:text." + key + ".text");
+  parent.InsertBefore(wrapper, &text);
+  if (before != nullptr) parent.InsertBefore(before, wrapper);
+  if (after != nullptr) parent.InsertBefore(after, wrapper->nextSibling());
+  parent.RemoveChild(&text);
+  text.SetData(std::string(content));
+  wrapper->AppendChild(&text);
+}
+
+void handleTextNode(html::HtmlNode& text, TextStep& step) {
+  const std::string_view trimmed = text::TrimWhiteSpace(text.data());
+  if (trimmed.empty()) return;
+  const std::string content(trimmed);
+  html::HtmlNode& parent = *text.parent();
+  const std::string logContent = buildLogContent(parent, content);
+  log::Info("Found text node: " + logContent);
+  if (parent.IsElement() && parent.HasAttribute(kVorlinHeadAttribute)) return;
+
+  std::string key;
+  if (auto built = util::BuildTextKey(content); built && !built->empty()) {
+    key = std::move(*built);
+    log::Info("Create text key: " + key);
+  } else {
+    key = util::NewInternalId();
+    log::Warn("Could not build text key for: '" + logContent + "', using ID: " + key + " instead.");
+  }
+
+  const Lookup found =
+      lookUp(step.index, key, [&](const types::TextRecord& record) { return record.Text == content; });
+  if (found == Lookup::Stored) {
+    log::Info(storedMessage("text", key, logContent));
+  } else if (found == Lookup::Conflict) {
+    std::string id = util::NewInternalId();
+    log::Warn(conflictMessage("text", key, logContent, id, "Please change the text or the ID in the HTML file. "));
+    key = std::move(id);
+  }
+
+  const Marker marker = markerFor(parent);
+  if (marker.kind == Marker::Kind::ParentDirective) {
+    parent.RemoveAttributes(kReplace);
+    parent.AppendAttribute(kReplace, "path:text." + key + ".text");
+  } else {
+    wrapText(text, trimmed, marker, key);
+  }
+
+  if (found != Lookup::Stored) {
+    log::Info("Added text: " + key + " (" + logContent + ") to storage");
+    step.entry.Text.push_back({content, key});
+    step.index.Added();
+  }
+}
+
+bool isElementNamed(const html::HtmlNode* node, std::string_view name) {
+  return node != nullptr && node->IsElement() && node->data() == name;
+}
+
+void checkNodes(html::HtmlNode& node, TextStep& step) {
+  const html::HtmlNode* parent = node.parent();
+  if (isElementNamed(parent, "script") || isElementNamed(parent, "style")) return;
+  if (node.IsText()) {
+    handleTextNode(node, step);
+  } else if (isElementNamed(&node, kVorlinDatatable)) {
+    checkVorlinDatatableHead(node, step);
+  }
+}
+
+// Depth first in document order, without recursion. Each node's next
+// sibling is taken before the node is checked, so what the check inserts
+// around a text (its wrapper, the white space split off) is not visited, and
+// a wrapped text has no children to descend into.
+void runNodes(html::HtmlNode& root, TextStep& step) {
+  std::vector<html::HtmlNode*> resume;  // next sibling of every ancestor below root
+  html::HtmlNode* node = root.firstChild();
+  while (node != nullptr) {
+    html::HtmlNode* next = node->nextSibling();
+    checkNodes(*node, step);
+    if (node->firstChild() != nullptr) {
+      resume.push_back(next);
+      node = node->firstChild();
+      continue;
+    }
+    node = next;
+    while (node == nullptr && !resume.empty()) {
+      node = resume.back();
+      resume.pop_back();
+    }
+  }
+}
+
+}  // namespace
+
+void prepareTextNodes(html::HtmlNode& document, types::PageData& entry) {
+  html::HtmlNode* body = html::FindFirstElement(&document, html::Tag::Body);
+  if (body == nullptr) return;
+  TextStep step{entry, RecordIndex<types::TextRecord>(entry.Text)};
+  runNodes(*body, step);
+}
+
+}  // namespace zarn::prepare
