@@ -1,7 +1,151 @@
 #include "source/html/cut.h"
 
-namespace zarn::fragments {
+#include <sys/types.h>
 
-Status CutHtml(const std::string& /*specificationPath*/) { return Ok(); }
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "libraries/markup/html/node/node.h"
+#include "libraries/markup/html/parser/parser.h"
+#include "libraries/markup/html/selector/selector.h"
+#include "libraries/markup/html/serializer/serializer.h"
+#include "libraries/utilities/files/files.h"
+#include "source/types/snippets-specification.h"
+
+namespace zarn::fragments {
+namespace {
+
+constexpr mode_t kFileMode = 0666;
+
+// Parsed source documents by absolute, cleaned path; never changed.
+using SourceFiles = std::unordered_map<std::string, std::unique_ptr<html::Document>>;
+
+std::unexpected<Error> selectorNotFound(std::string_view selector, std::string_view path) {
+  std::string message = "could not find selector ";
+  message += selector;
+  message += " in ";
+  message += path;
+  return Fail(std::move(message));
+}
+
+Status loadSources(const types::SnippetsSpecification& specification, SourceFiles& sourceFiles) {
+  for (const types::Snippet& snippet : specification.Snippet) {
+    auto path = files::AbsolutePath(snippet.Source);
+    if (!path) return std::unexpected(path.error());
+    // Nothing is written while sources load, so a source named again would
+    // parse to the same tree.
+    if (sourceFiles.contains(*path)) continue;
+    auto bytes = files::ReadFile(*path);
+    if (!bytes) return std::unexpected(bytes.error());
+    sourceFiles.emplace(std::move(*path), html::ParseDocument(*bytes));
+  }
+  return Ok();
+}
+
+std::unique_ptr<html::Document> copyDocument(const html::Document& source) {
+  auto copy = std::make_unique<html::Document>();
+  for (const html::HtmlNode* child = source.root()->firstChild(); child != nullptr;
+       child = child->nextSibling()) {
+    copy->root()->AppendChild(copy->CloneNode(child));
+  }
+  return copy;
+}
+
+// The nodes that stand in for each match of a replacement: the content
+// parsed as a whole document, the children of its head followed by those of
+// its body. Head elements at the start of the content thus come first.
+std::vector<const html::HtmlNode*> replacementNodes(const html::Document& content) {
+  const html::HtmlNode* htmlElement = html::FindFirstElement(content.root(), html::Tag::Html);
+  std::vector<const html::HtmlNode*> nodes;
+  if (htmlElement == nullptr) return nodes;
+  const html::HtmlNode* head = nullptr;
+  const html::HtmlNode* body = nullptr;
+  for (const html::HtmlNode* child = htmlElement->firstChild(); child != nullptr; child = child->nextSibling()) {
+    if (head == nullptr && child->IsHtml(html::Tag::Head)) head = child;
+    if (body == nullptr && child->IsHtml(html::Tag::Body)) body = child;
+  }
+  for (const html::HtmlNode* part : {head, body}) {
+    if (part == nullptr) continue;
+    for (const html::HtmlNode* node = part->firstChild(); node != nullptr; node = node->nextSibling()) {
+      nodes.push_back(node);
+    }
+  }
+  return nodes;
+}
+
+// A copy of `document` in which every match of each replacement's selector
+// is replaced by the replacement's nodes; `document` is not changed.
+Result<std::unique_ptr<html::Document>> replaceNodes(const html::Document& document,
+                                                     const std::vector<types::ContentReplacement>& replacements) {
+  std::unique_ptr<html::Document> copy = copyDocument(document);
+  for (const types::ContentReplacement& replacement : replacements) {
+    const std::unique_ptr<html::Document> content = html::ParseDocument(replacement.Content);
+    const std::vector<const html::HtmlNode*> nodes = replacementNodes(*content);
+    auto selector = css::Selector::Compile(replacement.Selector);
+    if (!selector) return std::unexpected(selector.error());
+    // All matches are found before the first one is replaced.
+    for (html::HtmlNode* match : selector->MatchAll(*copy->root())) {
+      html::HtmlNode* parent = match->parent();
+      for (const html::HtmlNode* node : nodes) parent->InsertBefore(copy->CloneNode(node), match);
+      match->Detach();
+    }
+  }
+  return copy;
+}
+
+// Sets each attribute on every match of its selector in the tree of `node`:
+// earlier attributes of that name go, the new one comes last.
+Status setAttributes(html::HtmlNode& node, const std::vector<types::Attributes>& attributes) {
+  for (const types::Attributes& attribute : attributes) {
+    auto selector = css::Selector::Compile(attribute.Selector);
+    if (!selector) return std::unexpected(selector.error());
+    for (html::HtmlNode* match : selector->MatchAllInSubtree(node)) {
+      match->RemoveAttributes(attribute.Name);
+      match->AppendAttribute(attribute.Name, attribute.Value);
+    }
+  }
+  return Ok();
+}
+
+Status cutSnippet(const types::Snippet& snippet, const SourceFiles& sourceFiles, std::string& bytes) {
+  auto sourcePath = files::AbsolutePath(snippet.Source);
+  if (!sourcePath) return std::unexpected(sourcePath.error());
+  auto copy = replaceNodes(*sourceFiles.at(*sourcePath), snippet.Replacement);
+  if (!copy) return std::unexpected(copy.error());
+  if (Status set = setAttributes(*(*copy)->root(), snippet.Attribute); !set) return set;
+
+  auto selector = css::Selector::Compile(snippet.Selector);
+  if (!selector) return std::unexpected(selector.error());
+  const html::HtmlNode* element = selector->MatchFirst(*(*copy)->root());
+  // Fails before the destination is touched, so an old snippet file stays.
+  if (element == nullptr) return selectorNotFound(snippet.Selector, *sourcePath);
+
+  auto destination = files::AbsolutePath(snippet.Destination);
+  if (!destination) return std::unexpected(destination.error());
+  bytes.clear();
+  html::Render(*element, bytes);
+  return files::WriteFileAtomic(*destination, bytes, kFileMode);
+}
+
+}  // namespace
+
+Status CutHtml(const std::string& specificationPath) {
+  auto text = files::ReadFile(specificationPath);
+  if (!text) return std::unexpected(text.error());
+  files::WorkingDirectoryGuard workingDirectory(files::DirOf(specificationPath));
+  auto specification = types::ReadSnippetsSpecification(*text);
+  if (!specification) return std::unexpected(specification.error());
+
+  SourceFiles sourceFiles;
+  if (Status loaded = loadSources(*specification, sourceFiles); !loaded) return loaded;
+  std::string bytes;
+  for (const types::Snippet& snippet : specification->Snippet) {
+    if (Status cut = cutSnippet(snippet, sourceFiles, bytes); !cut) return cut;
+  }
+  return Ok();
+}
 
 }  // namespace zarn::fragments

@@ -1,7 +1,225 @@
 #include "source/html/sync.h"
 
-namespace zarn::fragments {
+#include <sys/types.h>
 
-Status SyncHtml(const std::string& /*specificationPath*/) { return Ok(); }
+#include <map>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "libraries/markup/html/node/node.h"
+#include "libraries/markup/html/parser/parser.h"
+#include "libraries/markup/html/selector/selector.h"
+#include "libraries/markup/html/serializer/serializer.h"
+#include "libraries/utilities/files/files.h"
+#include "source/types/sync-specification.h"
+
+namespace zarn::fragments {
+namespace {
+
+constexpr mode_t kFileMode = 0666;
+constexpr std::string_view kHtmlExtension = ".html";
+
+// Documents by absolute, cleaned path. Ordered, so that the write phase goes
+// through the files in the same order on every run.
+using DocumentMap = std::map<std::string, std::unique_ptr<html::Document>>;
+
+// The state of one run: what the collect phase parsed, for the apply and
+// write phases.
+struct SyncRun {
+  DocumentMap sourceFiles;
+  DocumentMap destinationFiles;
+  // Source path to the destination paths collected for it, in collection
+  // order, duplicates included.
+  std::unordered_map<std::string, std::vector<std::string>> destinationFile;
+};
+
+// A selector compiled on first use: a destination or keep selector of an
+// entry without destination files is never compiled, so it cannot fail the
+// run; one that is used is compiled once, not once per file.
+class LazySelector {
+ public:
+  explicit LazySelector(std::string_view text) : text_(text) {}
+
+  std::string_view text() const { return text_; }
+
+  Result<const css::Selector*> Get() {
+    if (!compiled_) {
+      auto compiled = css::Selector::Compile(text_);
+      if (!compiled) return std::unexpected(compiled.error());
+      compiled_.emplace(std::move(*compiled));
+    }
+    return &*compiled_;
+  }
+
+ private:
+  std::string_view text_;
+  std::optional<css::Selector> compiled_;
+};
+
+std::unexpected<Error> selectorNotFound(std::string_view selector, std::string_view path) {
+  std::string message = "could not find selector ";
+  message += selector;
+  message += " in ";
+  message += path;
+  return Fail(std::move(message));
+}
+
+Result<std::unique_ptr<html::Document>> parseFile(const std::string& path) {
+  auto bytes = files::ReadFile(path);
+  if (!bytes) return std::unexpected(bytes.error());
+  return html::ParseDocument(*bytes);
+}
+
+// Puts `replacement` (detached, of the same document) where `node` stands
+// and detaches `node`.
+void replaceWith(html::HtmlNode* node, html::HtmlNode* replacement) {
+  node->parent()->InsertBefore(replacement, node);
+  node->Detach();
+}
+
+// Whether `node` is still part of the tree below `root` (and not inside a
+// subtree detached from it).
+bool isInTree(const html::HtmlNode* node, const html::HtmlNode* root) {
+  while (node != nullptr && node != root) node = node->parent();
+  return node == root;
+}
+
+Status recordDestination(const std::string& path, std::vector<std::string>& collected, SyncRun& run) {
+  auto document = parseFile(path);
+  if (!document) return std::unexpected(document.error());
+  run.destinationFiles[path] = std::move(*document);
+  collected.push_back(path);
+  return Ok();
+}
+
+Status collectEntry(const types::SyncEntry& entry, SyncRun& run) {
+  auto sourcePath = files::AbsolutePath(entry.Source.Path);
+  if (!sourcePath) return std::unexpected(sourcePath.error());
+  auto source = parseFile(*sourcePath);
+  if (!source) return std::unexpected(source.error());
+  run.sourceFiles[*sourcePath] = std::move(*source);
+  std::vector<std::string>& collected = run.destinationFile[*sourcePath];
+
+  std::unordered_set<std::string> excluded;
+  for (const std::string& exclude : entry.Destination.Exclude) {
+    auto path = files::AbsolutePath(exclude);
+    if (!path) return std::unexpected(path.error());
+    excluded.insert(std::move(*path));
+  }
+  auto wanted = [&](const std::string& path) {
+    return files::ExtensionOf(path) == kHtmlExtension && !excluded.contains(path);
+  };
+
+  for (const std::string& destination : entry.Destination.Path) {
+    auto path = files::AbsolutePath(destination);
+    if (!path) return std::unexpected(path.error());
+    auto type = files::Stat(*path);
+    if (!type) return std::unexpected(type.error());
+    if (*type != files::EntryType::Directory) {
+      if (!wanted(*path)) continue;
+      if (Status recorded = recordDestination(*path, collected, run); !recorded) return recorded;
+      continue;
+    }
+    // The walk does not follow links: only plain files are candidates.
+    Status walked = files::Walk(*path, [&](const std::string& found, files::EntryType foundType) -> Status {
+      if (foundType != files::EntryType::File || !wanted(found)) return Ok();
+      return recordDestination(found, collected, run);
+    });
+    if (!walked) return walked;
+  }
+  return Ok();
+}
+
+// Copies `sourceNode` over the target of one destination document, keeping
+// the destination's own elements named by the keep selectors.
+Status syncDocument(html::Document& destination, const std::string& path, const html::HtmlNode& sourceNode,
+                    LazySelector& targetSelector, std::vector<LazySelector>& keepSelectors) {
+  const html::HtmlNode* root = destination.root();
+  // Only the first element each keep selector finds is put back.
+  std::vector<const html::HtmlNode*> kept;
+  kept.reserve(keepSelectors.size());
+  for (LazySelector& keep : keepSelectors) {
+    auto selector = keep.Get();
+    if (!selector) return std::unexpected(selector.error());
+    const html::HtmlNode* first = (*selector)->MatchFirst(*root);
+    if (first == nullptr) return Fail("keep node not found: " + std::string(keep.text()));
+    kept.push_back(first);
+  }
+
+  auto selector = targetSelector.Get();
+  if (!selector) return std::unexpected(selector.error());
+  html::HtmlNode* target = (*selector)->MatchFirst(*root);
+  if (target == nullptr) return selectorNotFound(targetSelector.text(), path);
+  replaceWith(target, destination.CloneNode(&sourceNode));
+
+  for (std::size_t i = 0; i < keepSelectors.size(); ++i) {
+    auto keep = keepSelectors[i].Get();
+    if (!keep) return std::unexpected(keep.error());
+    const std::vector<html::HtmlNode*> matches = (*keep)->MatchAll(*root);
+    if (matches.empty()) return selectorNotFound(keepSelectors[i].text(), path);
+    for (html::HtmlNode* match : matches) {
+      // A match inside one replaced just before left the page with it;
+      // copying over it would change nothing that is written.
+      if (!isInTree(match, root)) continue;
+      replaceWith(match, destination.CloneNode(kept[i]));
+    }
+  }
+  return Ok();
+}
+
+Status applyEntry(const types::SyncEntry& entry, SyncRun& run) {
+  auto sourcePath = files::AbsolutePath(entry.Source.Path);
+  if (!sourcePath) return std::unexpected(sourcePath.error());
+  const html::Document& source = *run.sourceFiles.at(*sourcePath);
+  auto sourceSelector = css::Selector::Compile(entry.Source.Selector);
+  if (!sourceSelector) return std::unexpected(sourceSelector.error());
+  const html::HtmlNode* sourceNode = sourceSelector->MatchFirst(*source.root());
+  if (sourceNode == nullptr) return selectorNotFound(entry.Source.Selector, *sourcePath);
+
+  LazySelector targetSelector(entry.Destination.Selector.empty() ? entry.Source.Selector
+                                                                 : entry.Destination.Selector);
+  std::vector<LazySelector> keepSelectors(entry.Destination.Keep.begin(), entry.Destination.Keep.end());
+  for (const std::string& path : run.destinationFile.at(*sourcePath)) {
+    html::Document& destination = *run.destinationFiles.at(path);
+    if (Status synced = syncDocument(destination, path, *sourceNode, targetSelector, keepSelectors); !synced) {
+      return synced;
+    }
+  }
+  return Ok();
+}
+
+Status writeDestinations(const DocumentMap& destinationFiles) {
+  std::string bytes;
+  for (const auto& [path, document] : destinationFiles) {
+    bytes.clear();
+    html::Render(*document->root(), bytes);
+    if (Status written = files::WriteFileAtomic(path, bytes, kFileMode); !written) return written;
+  }
+  return Ok();
+}
+
+}  // namespace
+
+Status SyncHtml(const std::string& specificationPath) {
+  auto text = files::ReadFile(specificationPath);
+  if (!text) return std::unexpected(text.error());
+  files::WorkingDirectoryGuard workingDirectory(files::DirOf(specificationPath));
+  auto specification = types::ReadSyncSpecification(*text);
+  if (!specification) return std::unexpected(specification.error());
+
+  SyncRun run;
+  for (const types::SyncEntry& entry : specification->Sync) {
+    if (Status collected = collectEntry(entry, run); !collected) return collected;
+  }
+  for (const types::SyncEntry& entry : specification->Sync) {
+    if (Status applied = applyEntry(entry, run); !applied) return applied;
+  }
+  return writeDestinations(run.destinationFiles);
+}
 
 }  // namespace zarn::fragments

@@ -1,4 +1,6 @@
-// Fragment sync (`html sync`).
+// Fragment sync (`html sync`): copies the element that a selector picks in a
+// source file over the matching element of every destination file, keeping
+// chosen destination elements as they were.
 #pragma once
 
 #include <string>
@@ -7,7 +9,17 @@
 
 namespace zarn::fragments {
 
-// Runs the sync specification at `specificationPath`.
+// Runs the sync specification at `specificationPath` (read relative to the
+// current working directory). For the length of the run the working
+// directory is the specification's directory, so the relative paths in it
+// resolve there; the previous one is restored on every way out.
+//
+// Every source and destination file is parsed and every entry applied before
+// anything is written; the first failure ends the run and leaves all files as
+// they were. Each destination is then rewritten whole through a temporary
+// file renamed over it. Errors are the run's own ("keep node not found: ...",
+// "could not find selector ... in ...") or those of the file, YAML and
+// selector layers, unchanged.
 Status SyncHtml(const std::string& specificationPath);
 
 }  // namespace zarn::fragments

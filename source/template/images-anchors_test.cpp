@@ -9,6 +9,7 @@
 namespace zarn::prepare {
 namespace {
 
+using testing_support::conflictWarning;
 using testing_support::LogCapture;
 using testing_support::Page;
 using Lines = std::vector<std::string>;
@@ -21,14 +22,6 @@ std::string imageMarks(const std::string& id) {
 std::string anchorMarks(const std::string& id) {
   return "data-attributes=\"href path:anchors." + id + ".href,title path:anchors." + id +
          ".title,hreflang path:anchors." + id + ".hreflang\" data-zarn-reference=\"" + id + "\"";
-}
-
-std::string conflictWarning(const std::string& noun, const std::string& id, const std::string& logContent,
-                            const std::string& newId) {
-  return "WARN We want to use the ID " + id + " for the " + noun + " '" + logContent +
-         "', but this ID is already in use! This could be a problem if you want to use the " + noun +
-         " in a translation. Please change the " + noun +
-         " or add the attribute 'data-zarn-reference' to the tag. Will use now use ID: " + newId + " instead.";
 }
 
 TEST(ImageStep, StoresEachDistinctImageOnce) {

@@ -12,12 +12,14 @@ constexpr std::size_t kMaxLogContent = 100;
 constexpr std::size_t kMaxShortContent = 9;
 constexpr std::string_view kCutMark = "...";
 
-// A copy of `node` without its children, in `into`.
-html::HtmlNode* copyShallow(html::Document& into, const html::HtmlNode& node) {
+// A copy of `node` without its children, in `into`. Texts and attribute
+// values longer than `maxBytes` are cut: the copy then writes no fewer than
+// `maxBytes` bytes, the same as the original up to there.
+html::HtmlNode* copyShallow(html::Document& into, const html::HtmlNode& node, std::size_t maxBytes) {
   html::HtmlNode* copy = node.IsElement() ? into.CreateElement(node.data(), node.tag(), node.ns())
-                                          : into.CreateNode(node.kind(), node.data());
+                                          : into.CreateNode(node.kind(), node.data().substr(0, maxBytes));
   for (const html::Attribute& attribute : node.attributes()) {
-    copy->AppendAttribute(attribute.key, attribute.value, attribute.ns);
+    copy->AppendAttribute(attribute.key, std::string_view(attribute.value).substr(0, maxBytes), attribute.ns);
   }
   return copy;
 }
@@ -46,43 +48,55 @@ std::size_t renderedBytesAtLeast(const html::HtmlNode& node) {
   return 0;
 }
 
+std::string cut(std::string html, std::size_t byteLimit) {
+  if (html.size() > byteLimit + 1) html.resize(byteLimit + 1);
+  return html;
+}
+
 bool isLogWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
 }  // namespace
 
 std::string renderNode(const html::HtmlNode& node, std::size_t byteLimit) {
   // A text that is only a few bytes long may sit in an element that holds a
-  // whole page, so the element is not rendered whole: its nodes are copied
-  // in document order, into a scratch document, until they write more than
-  // the limit. The copy writes the same bytes as the original up to the
-  // start of the first node left out, so its rendering starts with the
-  // bytes wanted.
+  // whole page, so a large element is not rendered whole: its nodes are
+  // copied in document order, into a scratch document, until they write
+  // more than the limit. The copy writes the same bytes as the original up
+  // to the start of the first node left out, so its rendering starts with
+  // the bytes wanted.
+  if (!node.IsElement() && !node.IsDocument()) return cut(html::Render(node), byteLimit);
+  std::size_t bytes = renderedBytesAtLeast(node);
+  const html::HtmlNode* next = html::NextInTree(&node, &node);
+  while (next != nullptr && bytes <= byteLimit) {
+    bytes += renderedBytesAtLeast(*next);
+    next = html::NextInTree(next, &node);
+  }
+  // Most parents are small: then rendering them whole costs no more.
+  if (next == nullptr && bytes <= byteLimit) return cut(html::Render(node), byteLimit);
+
   html::Document scratch;
   struct Copied {
     const html::HtmlNode* original;
     html::HtmlNode* copy;
   };
   std::vector<Copied> ancestors;
-  html::HtmlNode* top = copyShallow(scratch, node);
+  html::HtmlNode* top = copyShallow(scratch, node, byteLimit + 1);
   ancestors.push_back({&node, top});
-  std::size_t bytes = renderedBytesAtLeast(node);
-  const html::HtmlNode* current = &node;
-  const html::HtmlNode* next = html::NextInTree(current, &node);
+  bytes = renderedBytesAtLeast(node);
+  next = html::NextInTree(&node, &node);
   while (next != nullptr && bytes <= byteLimit) {
     while (ancestors.back().original != next->parent()) ancestors.pop_back();
-    html::HtmlNode* copy = copyShallow(scratch, *next);
+    html::HtmlNode* copy = copyShallow(scratch, *next, byteLimit + 1);
     ancestors.back().copy->AppendChild(copy);
     ancestors.push_back({next, copy});
     bytes += renderedBytesAtLeast(*next);
-    current = next;
-    next = html::NextInTree(current, &node);
+    next = html::NextInTree(next, &node);
   }
-  std::string out = node.IsElement() || node.IsDocument() ? html::Render(*top) : html::Render(node);
+  std::string out = html::Render(*top);
   // Nodes that write nothing (children of void elements, empty texts) can
   // make the estimate run ahead of the bytes; then render the original.
-  if (next != nullptr && out.size() <= byteLimit) out = html::Render(node);
-  if (out.size() > byteLimit + 1) out.resize(byteLimit + 1);
-  return out;
+  if (out.size() <= byteLimit) out = html::Render(node);
+  return cut(std::move(out), byteLimit);
 }
 
 std::string removeDuplicateWhitespaces(std::string_view text) {

@@ -1,6 +1,7 @@
 // The preparation run and the page pipeline.
 #include "source/template/prepare.h"
 
+#include <algorithm>
 #include <optional>
 #include <unordered_set>
 
@@ -91,6 +92,10 @@ std::string GetDataFile(const PrepareOptions& options) {
   return files::JoinPath(options.Output, name);
 }
 
+void preparePage(html::HtmlNode& document, types::PageData& entry) {
+  for (Step step : kPipeline) step(document, entry);
+}
+
 Result<std::string> PrepareHtmlFile(const std::string& inputPath, const std::string& outputDirectory,
                                     types::PageDataStorage& storage) {
   auto document = util::LoadHtml(inputPath);
@@ -98,7 +103,7 @@ Result<std::string> PrepareHtmlFile(const std::string& inputPath, const std::str
   std::string key = files::BaseOf(inputPath);
   types::PageData& entry = storage[key];
   html::HtmlNode& root = *(*document)->root();
-  for (Step step : kPipeline) step(root, entry);
+  preparePage(root, entry);
   entry.Export = files::JoinPath(entry.Lang, key);
   if (Status saved = util::SaveHtml(files::JoinPath(outputDirectory, key), root); !saved) {
     return std::unexpected(std::move(saved.error()));
@@ -121,6 +126,8 @@ void PrepareTemplate(const PrepareOptions& options, std::vector<Error>& errors) 
   std::vector<std::string> pagesToDelete;
   pagesToDelete.reserve(storage.size());
   for (const auto& [key, entry] : storage) pagesToDelete.push_back(key);
+  // Deleted in the order the data file shows them.
+  std::sort(pagesToDelete.begin(), pagesToDelete.end(), types::NaturalLess);
 
   Run run(storage, options.Output);
   const Status walked = files::Walk(options.Input, [&](const std::string& path, files::EntryType type) {

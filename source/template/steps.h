@@ -15,6 +15,11 @@
 
 namespace zarn::prepare {
 
+// Every step, in pipeline order: language, title, meta description,
+// keywords and author, images, anchors, texts with table heads, translation
+// blocks (prepare.cpp). The order fixes the order of internal ids.
+void preparePage(html::HtmlNode& document, types::PageData& entry);
+
 // Language, title and meta (meta-steps.cpp).
 void prepareLanguage(html::HtmlNode& document, types::PageData& entry);
 void prepareTitle(html::HtmlNode& document, types::PageData& entry);

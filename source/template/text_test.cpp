@@ -105,7 +105,7 @@ TEST(TextStep, RepeatedAndConflictingTexts) {
 TEST(TextStep, TextsThatAreNotExtracted) {
   LogCapture log;
   const Page page(
-      "<script>var a = 1;</script><style>p { color: red }</style><p>  \n </p><!-- A comment -->"
+      "<div><script>var a = 1;</script><style>p { color: red }</style></div><p>  \n </p><!-- A comment -->"
       "<div data-vorlin-head=\"Name\">Name<b>Bold part</b></div>"
       "<select><option>Choice one</option></select><noscript>No script here</noscript>"
       "<svg><style>svg style</style><script>svg script</script></svg>");
@@ -118,10 +118,11 @@ TEST(TextStep, TextsThatAreNotExtracted) {
   EXPECT_EQ(log.linesStartingWith("INFO Found text node: "),
             (Lines{"INFO Found text node: Parent struct for (Name): <div data-vorlin-head=\"Name\">Name<b>Bold "
                    "part</b></div>",
-                   "INFO Found text node: Bold part", "INFO Found text node: Choice one",
+                   "INFO Found text node: Parent struct for (Bold part): <b>Bold part</b>",
+                   "INFO Found text node: Choice one",
                    "INFO Found text node: No script here"}));
   EXPECT_TRUE(page.body().starts_with(
-      "<script>var a = 1;</script><style>p { color: red }</style><p>  \n </p><!-- A comment -->"
+      "<div><script>var a = 1;</script><style>p { color: red }</style></div><p>  \n </p><!-- A comment -->"
       "<div data-vorlin-head=\"Name\">Name<b>"))
       << page.body();
 }
@@ -142,8 +143,8 @@ TEST(TextStep, TemplatesReadBackAsWritten) {
       {"<xmp>a < b</xmp>", "<xmp data-replace=\"path:text.a-b.text\">a < b</xmp>"},
       {"<iframe>Frame text</iframe>", "<iframe data-replace=\"path:text.frame-text.text\">Frame text</iframe>"},
       {"<noembed>No embed</noembed>", "<noembed data-replace=\"path:text.no-embed.text\">No embed</noembed>"},
-      {"<noframes>No frames</noframes>",
-       "<noframes data-replace=\"path:text.no-frames.text\">No frames</noframes>"},
+      {"<div><noframes>No frames</noframes></div>",
+       "<div><noframes data-replace=\"path:text.no-frames.text\">No frames</noframes></div>"},
       {"<svg><text x=\"1\"> Label text </text><desc>Description</desc></svg>",
        "<svg><text x=\"1\"> <tspan data-zarn-reference=\"label-text\" "
        "data-replace-self=\"path:text.label-text.text\">Label text</tspan> </text><desc>" +

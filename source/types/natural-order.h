@@ -27,7 +27,8 @@ void SortNatural(std::vector<T>& items, KeyOf key) {
       std::size_t j = middle;
       std::size_t k = low;
       while (i < middle && j < high) {
-        buffer[k++] = NaturalLess(key(items[j]), key(items[i])) ? std::move(items[j++]) : std::move(items[i++]);
+        buffer[k++] =
+            NaturalLess(key(items[j]), key(items[i])) ? std::move(items[j++]) : std::move(items[i++]);
       }
       while (i < middle) buffer[k++] = std::move(items[i++]);
       while (j < high) buffer[k++] = std::move(items[j++]);

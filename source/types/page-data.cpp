@@ -107,12 +107,23 @@ Status writeKeyValues(yaml::Emitter& emitter, const Translations& block) {
   };
   auto scalar = [&](const DataValue& value) -> bool {
     switch (value.kind()) {
-      case DataValue::Kind::Null: emitter.Null(); return true;
-      case DataValue::Kind::Boolean: emitter.Boolean(value.AsBoolean()); return true;
-      case DataValue::Kind::Integer: emitter.Integer(value.AsInteger()); return true;
-      case DataValue::Kind::Float: emitter.Float(value.AsFloat()); return true;
-      case DataValue::Kind::Text: emitter.Text(value.AsText()); return true;
-      default: return false;
+      case DataValue::Kind::Null:
+        emitter.Null();
+        return true;
+      case DataValue::Kind::Boolean:
+        emitter.Boolean(value.AsBoolean());
+        return true;
+      case DataValue::Kind::Integer:
+        emitter.Integer(value.AsInteger());
+        return true;
+      case DataValue::Kind::Float:
+        emitter.Float(value.AsFloat());
+        return true;
+      case DataValue::Kind::Text:
+        emitter.Text(value.AsText());
+        return true;
+      default:
+        return false;
     }
   };
 
@@ -122,7 +133,8 @@ Status writeKeyValues(yaml::Emitter& emitter, const Translations& block) {
     return Ok();
   }
   if (!block.KeyValues.IsMap() && block.KeyValues.kind() != DataValue::Kind::TextTextMap) {
-    return Fail("translations of " + block.Id + " must be a map, not " + std::string(block.KeyValues.TypeName()));
+    return Fail("translations of " + block.Id + " must be a map, not " +
+                std::string(block.KeyValues.TypeName()));
   }
   if (Status status = open(block.KeyValues); !status) return status;
   while (!stack.empty()) {
@@ -164,7 +176,8 @@ constexpr Field<TextRecord> kTextFields[] = {
 
 constexpr Field<Translations> kTranslationsFields[] = {
     {"id", ReadTextField<Translations, &Translations::Id>, WriteTextField<Translations, &Translations::Id>},
-    {"type", ReadTextField<Translations, &Translations::Type>, WriteTextField<Translations, &Translations::Type>},
+    {"type", ReadTextField<Translations, &Translations::Type>,
+     WriteTextField<Translations, &Translations::Type>},
     {"translations", readKeyValues, writeKeyValues},
 };
 
@@ -207,7 +220,8 @@ constexpr Field<PageData> kPageFields[] = {
      WriteRecordListField<PageData, Anchor, &PageData::Anchors, kAnchorFields>},
     {"text", ReadRecordListField<PageData, TextRecord, &PageData::Text, kTextFields>,
      WriteRecordListField<PageData, TextRecord, &PageData::Text, kTextFields>},
-    {"translations", ReadRecordListField<PageData, Translations, &PageData::Translations, kTranslationsFields>,
+    {"translations",
+     ReadRecordListField<PageData, Translations, &PageData::Translations, kTranslationsFields>,
      WriteRecordListField<PageData, Translations, &PageData::Translations, kTranslationsFields>},
     {"modifications",
      ReadRecordField<PageData, Modifications, &PageData::Modifications, kModificationsFields>,

@@ -57,8 +57,8 @@ struct SetAttributeModification {
 };
 
 struct Modifications {
-  std::vector<std::string> Remove;                    // remove
-  std::vector<AddModification> Add;                   // add
+  std::vector<std::string> Remove;                     // remove
+  std::vector<AddModification> Add;                    // add
   std::vector<SetAttributeModification> SetAttribute;  // attributes
   friend bool operator==(const Modifications&, const Modifications&) = default;
 };
@@ -66,15 +66,15 @@ struct Modifications {
 using MetaMap = std::map<std::string, std::string, std::less<>>;
 
 struct PageData {
-  std::string Export;                        // export
-  std::string Lang;                          // lang
-  std::string Title;                         // title
-  MetaMap Meta;                              // meta
-  std::vector<Image> Images;                 // images
-  std::vector<Anchor> Anchors;               // anchors
-  std::vector<TextRecord> Text;              // text
+  std::string Export;                             // export
+  std::string Lang;                               // lang
+  std::string Title;                              // title
+  MetaMap Meta;                                   // meta
+  std::vector<Image> Images;                      // images
+  std::vector<Anchor> Anchors;                    // anchors
+  std::vector<TextRecord> Text;                   // text
   std::vector<types::Translations> Translations;  // translations
-  types::Modifications Modifications;        // modifications
+  types::Modifications Modifications;             // modifications
   friend bool operator==(const PageData&, const PageData&) = default;
 };
 
@@ -93,10 +93,16 @@ void ResetContent(PageDataStorage& storage);
 Result<PageDataStorage> ReadPageDataStorage(std::string_view yaml);
 
 // Encodes the storage in the data file's layout (natural key order, 4-space
-// indentation, every key written).
+// indentation, every key written). Fails, writing nothing, for what could
+// not be read back: translations nested past the reader's depth limit, or
+// holding a dataset handle.
 Result<std::string> WritePageDataStorage(const PageDataStorage& storage);
 
-// The natural order of map keys in the data file.
+// The natural order of map keys in the data file. At the first differing
+// character: two letters by code point; a letter and a non-letter with the
+// non-letter first, except directly after a digit; otherwise the whole
+// digit runs there by value, then by length, then the characters by code
+// point. A prefix sorts first. A strict order, so that any sort can use it.
 bool NaturalLess(std::string_view a, std::string_view b);
 
 }  // namespace zarn::types

@@ -17,7 +17,8 @@ PageDataStorage makeStorage() {
     page.Title = "Page number " + std::to_string(p);
     page.Meta["description"] = "A page about the number " + std::to_string(p);
     for (int t = 0; t < 50; ++t) {
-      std::string text = "Some text of paragraph " + std::to_string(t) + " on this page, with words: and more";
+      std::string text =
+          "Some text of paragraph " + std::to_string(t) + " on this page, with words: and more";
       if (t % 10 == 0) text += "\nand a second line";
       page.Text.push_back({std::move(text), "id" + std::to_string(1000 + t)});
     }

@@ -185,8 +185,8 @@ TEST(PageDataWrite, RefusesWhatCannotBeReadBack) {
 
 TEST(PageDataWrite, PagesInNaturalOrder) {
   PageDataStorage storage;
-  for (const char* key : {"page10.html", "page2.html", "Page1.html", "page1.html", "a.html", "page100.html",
-                          "page11.html"}) {
+  for (const char* key :
+       {"page10.html", "page2.html", "Page1.html", "page1.html", "a.html", "page100.html", "page11.html"}) {
     storage[key] = PageData{};
   }
   std::string order;
@@ -206,12 +206,30 @@ struct OrderCase {
 TEST(NaturalOrder, Pairs) {
   // Each pair in order: a sorts before b.
   const OrderCase cases[] = {
-      {"a", "b"},           {"B", "a"},           {"a", "ab"},       {"", "a"},
-      {"page2", "page10"},  {"page9", "page10"},  {"x11", "x100"},   {"x1", "x01"},
-      {"x01", "x2"},        {"a-", "aa"},         {"-", "a"},        {"1a", "1-"},
-      {"1a", "10"},         {"a1", "a1b"},        {"v1.9", "v1.10"}, {"a 2", "a 10"},
-      {"\xC3\xA9", "\xC3\xBC"}, {"z", "\xC3\xA9"}, {"1", "\xC3\xA9"}, {"file-2", "file-10"},
-      {"img9.png", "img10.png"}, {"99", "100"},   {"a+", "a-"},      {"a-", "a0"},
+      {"a", "b"},
+      {"B", "a"},
+      {"a", "ab"},
+      {"", "a"},
+      {"page2", "page10"},
+      {"page9", "page10"},
+      {"x11", "x100"},
+      {"x1", "x01"},
+      {"x01", "x2"},
+      {"a-", "aa"},
+      {"-", "a"},
+      {"1a", "1-"},
+      {"1a", "10"},
+      {"a1", "a1b"},
+      {"v1.9", "v1.10"},
+      {"a 2", "a 10"},
+      {"\xC3\xA9", "\xC3\xBC"},
+      {"z", "\xC3\xA9"},
+      {"1", "\xC3\xA9"},
+      {"file-2", "file-10"},
+      {"img9.png", "img10.png"},
+      {"99", "100"},
+      {"a+", "a-"},
+      {"a-", "a0"},
   };
   for (const OrderCase& c : cases) {
     EXPECT_TRUE(NaturalLess(c.a, c.b)) << c.a << " < " << c.b;
@@ -297,11 +315,14 @@ TEST(PageDataRead, Errors) {
        "yaml: line 3 column 18: description must be a text, not a mapping"},
       {"p:\n  translations:\n    - translations: [1]\n",
        "yaml: line 3 column 21: translations must be a mapping, not a list"},
-      {"p:\n  translations:\n    - translations: {a: !!int x}\n", "yaml: line 3 column 25: cannot read x as !!int"},
+      {"p:\n  translations:\n    - translations: {a: !!int x}\n",
+       "yaml: line 3 column 25: cannot read x as !!int"},
       {"p:\n  modifications: []\n", "yaml: line 2 column 18: modifications must be a mapping, not a list"},
-      {"p:\n  modifications:\n    remove: [[a]]\n", "yaml: line 3 column 14: remove must be a text, not a list"},
-      {"p:\n  title: \"open\n", "yaml: line 3 column 1: found unexpected end of stream (while scanning a quoted "
-                                "scalar at line 2 column 10)"},
+      {"p:\n  modifications:\n    remove: [[a]]\n",
+       "yaml: line 3 column 14: remove must be a text, not a list"},
+      {"p:\n  title: \"open\n",
+       "yaml: line 3 column 1: found unexpected end of stream (while scanning a quoted "
+       "scalar at line 2 column 10)"},
   };
   for (const Case& c : cases) EXPECT_EQ(read(c.input), std::string("error: ") + c.expected) << c.input;
 }

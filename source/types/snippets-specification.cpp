@@ -21,11 +21,14 @@ constexpr Field<Snippet> kSnippetFields[] = {
     {"source", ReadTextField<Snippet, &Snippet::Source>, nullptr},
     {"destination", ReadTextField<Snippet, &Snippet::Destination>, nullptr},
     {"attribute", ReadRecordListField<Snippet, Attributes, &Snippet::Attribute, kAttributeFields>, nullptr},
-    {"replacement", ReadRecordListField<Snippet, ContentReplacement, &Snippet::Replacement, kReplacementFields>, nullptr},
+    {"replacement",
+     ReadRecordListField<Snippet, ContentReplacement, &Snippet::Replacement, kReplacementFields>, nullptr},
 };
 
 constexpr Field<SnippetsSpecification> kSpecificationFields[] = {
-    {"snippet", ReadRecordListField<SnippetsSpecification, Snippet, &SnippetsSpecification::Snippet, kSnippetFields>, nullptr},
+    {"snippet",
+     ReadRecordListField<SnippetsSpecification, Snippet, &SnippetsSpecification::Snippet, kSnippetFields>,
+     nullptr},
 };
 
 }  // namespace

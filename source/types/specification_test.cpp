@@ -27,7 +27,8 @@ TEST(SyncSpecification, ReadsEntries) {
       "version: 2\n");
   ASSERT_TRUE(spec) << spec.error().message;
   const SyncSpecification expected{{
-      {{"header", "pages/index.html"}, {"#top", {"pages", "other/a.html"}, {"pages/skip.html"}, {".lang", "nav .current"}}},
+      {{"header", "pages/index.html"},
+       {"#top", {"pages", "other/a.html"}, {"pages/skip.html"}, {".lang", "nav .current"}}},
       {{"footer", "f.html"}, {"", {"pages"}, {}, {}}},
   }};
   EXPECT_EQ(*spec, expected);
@@ -68,7 +69,8 @@ TEST(SyncSpecification, EmptyAndErrors) {
   } cases[] = {
       {"sync:\n  - destination:\n      path: {a: b}\n",
        "yaml: line 3 column 13: path must be a text, not a mapping"},
-      {"sync:\n  - destination:\n      path: [[a]]\n", "yaml: line 3 column 14: path must be a text, not a list"},
+      {"sync:\n  - destination:\n      path: [[a]]\n",
+       "yaml: line 3 column 14: path must be a text, not a list"},
       {"sync: {source: x}\n", "yaml: line 1 column 7: sync must be a list, not a mapping"},
       {"sync:\n  - source: a.html\n", "yaml: line 2 column 13: source must be a mapping, not a text"},
       {"sync:\n  - source: {path: a, path: b}\n", "yaml: line 2 column 23: duplicate key path"},
@@ -103,7 +105,10 @@ TEST(SnippetsSpecification, ReadsSnippets) {
       "    replacement: ~\n");
   ASSERT_TRUE(spec) << spec.error().message;
   const SnippetsSpecification expected{{
-      {"nav", "index.html", "snippets/nav.html", {{"a", "target", "_blank"}},
+      {"nav",
+       "index.html",
+       "snippets/nav.html",
+       {{"a", "target", "_blank"}},
        {{".date", "<title>x</title>\n<p>today</p>"}, {".empty", ""}}},
       {"footer", "index.html", "footer.html", {}, {}},
   }};

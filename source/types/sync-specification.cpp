@@ -30,11 +30,13 @@ constexpr Field<SyncDestination> kDestinationFields[] = {
 
 constexpr Field<SyncEntry> kEntryFields[] = {
     {"source", ReadRecordField<SyncEntry, SyncSource, &SyncEntry::Source, kSourceFields>, nullptr},
-    {"destination", ReadRecordField<SyncEntry, SyncDestination, &SyncEntry::Destination, kDestinationFields>, nullptr},
+    {"destination", ReadRecordField<SyncEntry, SyncDestination, &SyncEntry::Destination, kDestinationFields>,
+     nullptr},
 };
 
 constexpr Field<SyncSpecification> kSpecificationFields[] = {
-    {"sync", ReadRecordListField<SyncSpecification, SyncEntry, &SyncSpecification::Sync, kEntryFields>, nullptr},
+    {"sync", ReadRecordListField<SyncSpecification, SyncEntry, &SyncSpecification::Sync, kEntryFields>,
+     nullptr},
 };
 
 }  // namespace

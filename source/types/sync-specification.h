@@ -20,10 +20,10 @@ struct SyncSource {
 };
 
 struct SyncDestination {
-  std::string Selector;               // selector: empty means the source selector
-  PathOrList Path;                    // path: files or directories searched recursively
-  std::vector<std::string> Exclude;   // exclude: destination files left out
-  std::vector<std::string> Keep;      // keep: selectors of destination elements kept
+  std::string Selector;              // selector: empty means the source selector
+  PathOrList Path;                   // path: files or directories searched recursively
+  std::vector<std::string> Exclude;  // exclude: destination files left out
+  std::vector<std::string> Keep;     // keep: selectors of destination elements kept
   friend bool operator==(const SyncDestination&, const SyncDestination&) = default;
 };
 

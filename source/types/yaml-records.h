@@ -86,7 +86,8 @@ Status WriteRecord(yaml::Emitter& emitter, std::span<const Field<Record>> fields
 
 // Field functions for the common shapes, by member pointer.
 template <class Record, std::string Record::*Member>
-Status ReadTextField(const yaml::Document& document, yaml::NodeId node, std::string_view key, Record& record) {
+Status ReadTextField(const yaml::Document& document, yaml::NodeId node, std::string_view key,
+                     Record& record) {
   return ReadText(document, node, key, record.*Member);
 }
 
@@ -133,7 +134,8 @@ Status WriteRecordListField(yaml::Emitter& emitter, const Record& record) {
 
 // A nested record whose fields `Fields` describes.
 template <class Record, class Inner, Inner Record::*Member, const auto& Fields>
-Status ReadRecordField(const yaml::Document& document, yaml::NodeId node, std::string_view key, Record& record) {
+Status ReadRecordField(const yaml::Document& document, yaml::NodeId node, std::string_view key,
+                       Record& record) {
   return ReadRecord<Inner>(document, node, key, Fields, record.*Member);
 }
 
@@ -145,7 +147,8 @@ Status WriteRecordField(yaml::Emitter& emitter, const Record& record) {
 // Parses `text` and reads its root mapping as `record`; an empty document
 // or a null root leaves the record empty.
 template <class Record>
-Result<Record> ReadDocument(std::string_view text, std::string_view what, std::span<const Field<Record>> fields) {
+Result<Record> ReadDocument(std::string_view text, std::string_view what,
+                            std::span<const Field<Record>> fields) {
   auto document = yaml::Parse(text);
   if (!document) return std::unexpected(document.error());
   Record record{};

@@ -133,6 +133,12 @@ bool IsSignedKind(Kind kind) { return kind >= Kind::Int && kind <= Kind::Int64; 
 bool IsUnsignedKind(Kind kind) { return kind >= Kind::Uint && kind <= Kind::Uint64; }
 bool IsFloatKind(Kind kind) { return kind == Kind::Float32 || kind == Kind::Float64; }
 
+std::string PrefixedName(std::string_view prefix, const Type& type) {
+  std::string name(prefix);
+  name += type.Name();
+  return name;
+}
+
 Kind Value::kind() const { return type_ == nullptr ? Kind::Nothing : type_->kind(); }
 
 // ---- Operations a type does not offer --------------------------------------

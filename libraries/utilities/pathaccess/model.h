@@ -156,6 +156,9 @@ class Type {
 template <class T>
 const Type& TypeOf();
 
+// `prefix` followed by the name of `type` ("*Leaf", "[]string").
+std::string PrefixedName(std::string_view prefix, const Type& type);
+
 // A value of the model that owns its object (a copy or a fresh value).
 class OwnedValue {
  public:
@@ -287,7 +290,7 @@ class ListType final : public NativeType<V> {
 
   // An empty name gives "[]" + the element type's name.
   explicit ListType(std::string name = {}) : NativeType<V>(Kind::List), name_(std::move(name)) {}
-  std::string Name() const override { return name_.empty() ? "[]" + TypeOf<Item>().Name() : name_; }
+  std::string Name() const override { return name_.empty() ? PrefixedName("[]", TypeOf<Item>()) : name_; }
   const Type& ElementType() const override { return TypeOf<Item>(); }
   std::size_t Length(const void* object) const override { return this->get(object).size(); }
   void* Element(void* object, std::size_t index) const override { return &this->get(object)[index]; }
@@ -303,7 +306,7 @@ class ArrayType final : public NativeType<A> {
   using Item = typename A::value_type;
   ArrayType() : NativeType<A>(Kind::Array) {}
   std::string Name() const override {
-    return "[" + std::to_string(std::tuple_size_v<A>) + "]" + TypeOf<Item>().Name();
+    return PrefixedName("[" + std::to_string(std::tuple_size_v<A>) + "]", TypeOf<Item>());
   }
   const Type& ElementType() const override { return TypeOf<Item>(); }
   std::size_t Length(const void*) const override { return std::tuple_size_v<A>; }
@@ -318,7 +321,9 @@ class MapType final : public NativeType<M> {
   static_assert(std::is_same_v<typename M::key_type, std::string>, "map keys must be text");
 
   explicit MapType(std::string name = {}) : NativeType<M>(Kind::Map), name_(std::move(name)) {}
-  std::string Name() const override { return name_.empty() ? "map[string]" + TypeOf<Item>().Name() : name_; }
+  std::string Name() const override {
+    return name_.empty() ? PrefixedName("map[string]", TypeOf<Item>()) : name_;
+  }
   const Type& ElementType() const override { return TypeOf<Item>(); }
   const Type& KeyType() const override { return TypeOf<std::string>(); }
   Value Lookup(void* object, std::string_view key) const override {
@@ -350,7 +355,7 @@ template <class T>
 class PointerType final : public NativeType<T*> {
  public:
   PointerType() : NativeType<T*>(Kind::Reference) {}
-  std::string Name() const override { return "*" + TypeOf<T>().Name(); }
+  std::string Name() const override { return PrefixedName("*", TypeOf<T>()); }
   Value Target(void* object) const override {
     T* target = this->get(object);
     return target == nullptr ? Value() : Value(TypeOf<T>(), target, true);
@@ -362,7 +367,7 @@ template <class T>
 class SharedPointerType final : public NativeType<std::shared_ptr<T>> {
  public:
   SharedPointerType() : NativeType<std::shared_ptr<T>>(Kind::Reference) {}
-  std::string Name() const override { return "*" + TypeOf<T>().Name(); }
+  std::string Name() const override { return PrefixedName("*", TypeOf<T>()); }
   Value Target(void* object) const override {
     T* target = this->get(object).get();
     return target == nullptr ? Value() : Value(TypeOf<T>(), target, true);

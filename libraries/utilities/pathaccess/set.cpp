@@ -54,7 +54,7 @@ const ViewSlotType& viewSlotType() {
 class RuntimeReferenceType final : public NativeType<void*> {
  public:
   explicit RuntimeReferenceType(const Type& target) : NativeType<void*>(Kind::Reference), target_(target) {}
-  std::string Name() const override { return "*" + target_.Name(); }
+  std::string Name() const override { return PrefixedName("*", target_); }
   Value Target(void* object) const override {
     void* target = get(object);
     return target == nullptr ? Value() : Value(target_, target, true);
@@ -258,7 +258,7 @@ Status setOnce(const Value& root, std::string_view path, const Value& newValue,
       target = current;
     }
     const auto referenceTypeName = [&] {
-      return current.kind() == Kind::Reference ? current.type().Name() : "*" + current.type().Name();
+      return current.kind() == Kind::Reference ? current.type().Name() : PrefixedName("*", current.type());
     };
 
     if (target.kind() == Kind::List) {

@@ -113,7 +113,8 @@ void Emitter::Key(std::string_view key) {
 
 void Emitter::Text(std::string_view text) {
   beginValue();
-  if (at_ == At::Start || !AppendLiteral(out_, text, at_ == At::AfterKey ? " " : "", ownerColumn_, valueColumn_)) {
+  if (at_ == At::Start ||
+      !AppendLiteral(out_, text, at_ == At::AfterKey ? " " : "", ownerColumn_, valueColumn_)) {
     if (at_ == At::AfterKey) out_ += ' ';
     AppendValueScalar(out_, text);
   }

@@ -158,7 +158,10 @@ TEST(YamlEmitter, TextStyles) {
       {"ls\xE2\x80\xA8", " \"ls\\L\""},
       {"bom\xEF\xBB\xBF", " \"bom\\uFEFF\""},
       {"bad\xFF", " \"bad\xEF\xBF\xBD\""},
-      {"Gr\xC3\xBC\xC3\x9F" "e \xE2\x9C\x93", " Gr\xC3\xBC\xC3\x9F" "e \xE2\x9C\x93"},
+      {"Gr\xC3\xBC\xC3\x9F"
+       "e \xE2\x9C\x93",
+       " Gr\xC3\xBC\xC3\x9F"
+       "e \xE2\x9C\x93"},
       {"two\nlines", " |-\n    two\n    lines"},
       {"a\n\nb", " |-\n    a\n\n    b"},
       {"a  \n\tb  ", " |-\n    a  \n    \tb  "},
@@ -199,6 +202,32 @@ TEST(YamlEmitter, Keys) {
   }
 }
 
+// A key past the simple-key limit takes the explicit form; what follows it
+// is laid out as after any key.
+TEST(YamlEmitter, LongKeyWithCollectionValues) {
+  const std::string key(1200, 'k');
+  std::string out;
+  Emitter e(out);
+  e.BeginMapping();
+  e.Key(key);
+  e.BeginMapping();
+  e.Key(key);
+  e.Text("two\nlines");
+  e.Key("list");
+  e.BeginSequence();
+  e.Text("x");
+  e.EndSequence();
+  e.EndMapping();
+  e.EndMapping();
+  EXPECT_EQ(out, "? " + key + "\n:\n    ? " + key +
+                     "\n    : |-\n        two\n        lines\n    list:\n        - x\n");
+  auto doc = Parse(out);
+  ASSERT_TRUE(doc) << doc.error().message;
+  auto value = ToValue(*doc, doc->Root());
+  ASSERT_TRUE(value) << value.error().message;
+  EXPECT_EQ(ToText(*value), "map[" + key + ":map[" + key + ":two\nlines list:[x]]]");
+}
+
 TEST(YamlEmitter, NumbersInShortestForm) {
   struct Case {
     double value;
@@ -226,11 +255,52 @@ TEST(YamlEmitter, NumbersInShortestForm) {
 // Random texts from pieces that stress the style choice; each must read
 // back as exactly the text written, as a value, a sequence item and a key.
 TEST(YamlEmitter, TextsReadBackExactly) {
-  const std::string pieces[] = {"a",  "Z",   " ",    "  ",   "\t", "\n",   ":",    ": ",  "#",   " #",
-                                "-",  "- ",  "?",    "'",    "\"", "\\",   "[",    "{",   ",",   "|",
-                                ">",  "*",   "&",    "!",    "%",  "@",    "`",    "0",   "12",  ".",
-                                "e3", "0x",  "true", "yes",  "~",  "null", "\r",   "\x01", "\xC3\xA9",
-                                "\xE2\x80\xA8", "\xEF\xBB\xBF", "\xC2\x85", "...",  "---", "\n\n", "  \n"};
+  const std::string pieces[] = {"a",
+                                "Z",
+                                " ",
+                                "  ",
+                                "\t",
+                                "\n",
+                                ":",
+                                ": ",
+                                "#",
+                                " #",
+                                "-",
+                                "- ",
+                                "?",
+                                "'",
+                                "\"",
+                                "\\",
+                                "[",
+                                "{",
+                                ",",
+                                "|",
+                                ">",
+                                "*",
+                                "&",
+                                "!",
+                                "%",
+                                "@",
+                                "`",
+                                "0",
+                                "12",
+                                ".",
+                                "e3",
+                                "0x",
+                                "true",
+                                "yes",
+                                "~",
+                                "null",
+                                "\r",
+                                "\x01",
+                                "\xC3\xA9",
+                                "\xE2\x80\xA8",
+                                "\xEF\xBB\xBF",
+                                "\xC2\x85",
+                                "...",
+                                "---",
+                                "\n\n",
+                                "  \n"};
   std::mt19937 random(20240531);
   for (int round = 0; round < 3000; ++round) {
     std::string text;

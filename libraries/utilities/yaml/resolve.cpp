@@ -140,8 +140,9 @@ Result<DataValue> byTag(std::string_view tag, std::string_view text, Mark mark) 
   if (name == "float") {
     if (resolveFloat(text, value)) return value;
     if (resolveInteger(text, value)) {
-      return value.kind() == DataValue::Kind::Integer ? DataValue::Float(static_cast<double>(value.AsInteger()))
-                                                      : value;
+      return value.kind() == DataValue::Kind::Integer
+                 ? DataValue::Float(static_cast<double>(value.AsInteger()))
+                 : value;
     }
   }
   return std::unexpected(ErrorAt(mark, "cannot read " + std::string(text) + " as !!" + std::string(name)));

@@ -126,14 +126,15 @@ bool looksNumeric(std::string_view text) {
   if (text.size() > 2 && text[0] == '0' && (text[1] == 'b' || text[1] == 'o' || text[1] == 'x')) {
     const char base = text[1];
     for (const char c : text.substr(2)) {
-      const bool ok = c == '_' || (base == 'b' ? (c == '0' || c == '1')
+      const bool ok = c == '_' || (base == 'b'   ? (c == '0' || c == '1')
                                    : base == 'o' ? (c >= '0' && c <= '7')
                                                  : (isDigit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f')));
       if (!ok) return false;
     }
     return true;
   }
-  if (text == ".inf" || text == ".Inf" || text == ".INF" || text == ".nan" || text == ".NaN" || text == ".NAN") {
+  if (text == ".inf" || text == ".Inf" || text == ".INF" || text == ".nan" || text == ".NaN" ||
+      text == ".NAN") {
     return true;
   }
   if (!isDigit(text[0]) && text[0] != '.') return false;
@@ -191,17 +192,39 @@ void appendDoubleQuoted(std::string& out, std::string_view text) {
     }
     if (static_cast<unsigned char>(c) < 0x80) {
       switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\t': out += "\\t"; break;
-        case '\r': out += "\\r"; break;
-        case '\0': out += "\\0"; break;
-        case '\a': out += "\\a"; break;
-        case '\b': out += "\\b"; break;
-        case '\v': out += "\\v"; break;
-        case '\f': out += "\\f"; break;
-        case '\x1B': out += "\\e"; break;
+        case '"':
+          out += "\\\"";
+          break;
+        case '\\':
+          out += "\\\\";
+          break;
+        case '\n':
+          out += "\\n";
+          break;
+        case '\t':
+          out += "\\t";
+          break;
+        case '\r':
+          out += "\\r";
+          break;
+        case '\0':
+          out += "\\0";
+          break;
+        case '\a':
+          out += "\\a";
+          break;
+        case '\b':
+          out += "\\b";
+          break;
+        case '\v':
+          out += "\\v";
+          break;
+        case '\f':
+          out += "\\f";
+          break;
+        case '\x1B':
+          out += "\\e";
+          break;
         default:
           if (needsEscape(static_cast<char32_t>(c))) {
             appendHex(out, 'x', static_cast<unsigned char>(c), 2);
@@ -275,7 +298,9 @@ bool ReadsAsNonText(std::string_view text) {
 
 void AppendKeyScalar(std::string& out, std::string_view key) { appendFlowScalar(out, key, analyse(key)); }
 
-void AppendValueScalar(std::string& out, std::string_view text) { appendFlowScalar(out, text, analyse(text)); }
+void AppendValueScalar(std::string& out, std::string_view text) {
+  appendFlowScalar(out, text, analyse(text));
+}
 
 bool AppendLiteral(std::string& out, std::string_view text, std::string_view before, std::size_t ownerColumn,
                    std::size_t contentColumn) {

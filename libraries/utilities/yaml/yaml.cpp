@@ -150,6 +150,13 @@ class DocumentBuilder {
     yaml_parser_set_input_string(&parser.get(), reinterpret_cast<const unsigned char*>(text_.data()),
                                  text_.size());
     yaml_parser_set_encoding(&parser.get(), YAML_UTF8_ENCODING);
+    // Scalars take at most the input's bytes; a data file has about one node
+    // per 16 bytes. Reserving spares the copies of growing tables.
+    document_.text_.reserve(text_.size());
+    document_.nodes_.reserve(text_.size() / 16);
+    document_.children_.reserve(text_.size() / 16);
+    size_.reserve(text_.size() / 16);
+    height_.reserve(text_.size() / 16);
     while (true) {
       Event event;
       if (yaml_parser_parse(&parser.get(), event.get()) == 0) {
@@ -184,7 +191,8 @@ class DocumentBuilder {
         if (!node) return std::unexpected(node.error());
         Document::Node& n = document_.nodes_[*node];
         n.style = styleOf(scalar.style);
-        if (Status stored = storeText(reinterpret_cast<const char*>(scalar.value), scalar.length, n.first, n.size);
+        if (Status stored =
+                storeText(reinterpret_cast<const char*>(scalar.value), scalar.length, n.first, n.size);
             !stored) {
           return stored;
         }
@@ -194,7 +202,8 @@ class DocumentBuilder {
         return attach(*node, mark, false);
       }
       case YAML_SEQUENCE_START_EVENT:
-        return open(NodeKind::Sequence, mark, event.data.sequence_start.tag, event.data.sequence_start.anchor);
+        return open(NodeKind::Sequence, mark, event.data.sequence_start.tag,
+                    event.data.sequence_start.anchor);
       case YAML_MAPPING_START_EVENT:
         return open(NodeKind::Mapping, mark, event.data.mapping_start.tag, event.data.mapping_start.anchor);
       case YAML_SEQUENCE_END_EVENT:
@@ -222,7 +231,8 @@ class DocumentBuilder {
   }
 
   Status storeText(const char* chars, std::size_t length, std::uint32_t& first, std::uint32_t& size) {
-    if (document_.text_.size() + length >= kMaxIndex) return std::unexpected(Error("yaml: document too large"));
+    if (document_.text_.size() + length >= kMaxIndex)
+      return std::unexpected(Error("yaml: document too large"));
     first = static_cast<std::uint32_t>(document_.text_.size());
     size = static_cast<std::uint32_t>(length);
     document_.text_.append(chars, length);
@@ -253,7 +263,8 @@ class DocumentBuilder {
     }
     n.first = static_cast<std::uint32_t>(document_.children_.size());
     n.size = static_cast<std::uint32_t>(count);
-    document_.children_.insert(document_.children_.end(), pending_.begin() + frame.childStart, pending_.end());
+    document_.children_.insert(document_.children_.end(), pending_.begin() + frame.childStart,
+                               pending_.end());
     pending_.resize(frame.childStart);
     if (n.kind == NodeKind::Mapping) {
       if (Status keys = checkKeys(frame.node); !keys) return keys;
@@ -286,8 +297,8 @@ class DocumentBuilder {
             ErrorAt(mark, "aliases expand to more than " + std::to_string(kMaxNodes) + " nodes"));
       }
       if (open_.size() + height_[node] > kMaxDepth) {
-        return std::unexpected(ErrorAt(
-            mark, "alias nests deeper than " + std::to_string(kMaxDepth) + " levels when expanded"));
+        return std::unexpected(
+            ErrorAt(mark, "alias nests deeper than " + std::to_string(kMaxDepth) + " levels when expanded"));
       }
     }
     if (open_.empty()) {
@@ -309,9 +320,9 @@ class DocumentBuilder {
     for (std::size_t i = 0; i < children.size(); i += 2) {
       const NodeId key = children[i];
       if (document_.Kind(key) != NodeKind::Scalar) {
-        return std::unexpected(ErrorAt(document_.MarkOf(key),
-                                       "a mapping key must be a scalar, not " +
-                                           std::string(kindName(document_.Kind(key)))));
+        return std::unexpected(
+            ErrorAt(document_.MarkOf(key),
+                    "a mapping key must be a scalar, not " + std::string(kindName(document_.Kind(key)))));
       }
       keys_.push_back({document_.Value(key), i});
     }
@@ -334,7 +345,8 @@ class DocumentBuilder {
     }
     if (duplicate == children.size()) return Ok();
     const NodeId key = children[duplicate];
-    return std::unexpected(ErrorAt(document_.MarkOf(key), "duplicate key " + std::string(document_.Value(key))));
+    return std::unexpected(
+        ErrorAt(document_.MarkOf(key), "duplicate key " + std::string(document_.Value(key))));
   }
 
   std::string_view text_;

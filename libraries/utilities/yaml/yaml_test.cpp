@@ -91,8 +91,8 @@ std::string billionLaughs() {
 }
 
 TEST(YamlParse, RejectsBadInputWithPosition) {
-  std::string deepAlias = "a: &deep " + nested(600) + "\nb: " + std::string(500, '[') + "*deep" +
-                          std::string(500, ']') + "\n";
+  std::string deepAlias =
+      "a: &deep " + nested(600) + "\nb: " + std::string(500, '[') + "*deep" + std::string(500, ']') + "\n";
   struct Case {
     std::string input;
     std::string expected;
@@ -114,7 +114,8 @@ TEST(YamlParse, RejectsBadInputWithPosition) {
       {"a: \xFF\n", "yaml: line 1 column 4: invalid leading UTF-8 octet"},
       {std::string("a: b\0c\n", 7), "yaml: line 1 column 5: control characters are not allowed"},
       {"a:\n\tb: 1\n",
-       "yaml: line 2 column 1: found character that cannot start any token (while scanning for the next token "
+       "yaml: line 2 column 1: found character that cannot start any token (while scanning for the next "
+       "token "
        "at line 2 column 1)"},
       {"x: " + nested(1000), "yaml: line 1 column 1003: nesting deeper than 1000 levels"},
       {billionLaughs(), "yaml: line 6 column 45: aliases expand to more than 1000000 nodes"},

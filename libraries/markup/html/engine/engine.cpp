@@ -69,13 +69,6 @@ std::optional<Directive> directiveOf(const html::Attribute& attribute, std::stri
 
 bool isElementLike(const HtmlNode* node) { return node->IsElement() || node->IsDocument(); }
 
-// One directive attribute as it stood when the element's dispatch began.
-struct Pending {
-  std::string key;
-  std::string value;
-  Directive directive;
-};
-
 // The result selector of a fragment and the tags of its match that are cut
 // off the serialised text.
 struct FragmentForm {
@@ -205,19 +198,26 @@ bool Engine::dispatch(HtmlNode* element) {
   if (!any) return false;
 
   // The directives change the attribute list while they run; the loop runs
-  // over the list as it stood.
-  std::vector<Pending> pending;
+  // over the list as it stood. The copies go into buffers that the engine
+  // keeps from element to element: one engine never dispatches two elements
+  // at once (repeated copies have engines of their own).
+  std::size_t count = 0;
   for (const html::Attribute& attribute : element->attributes()) {
     if (auto directive = directiveOf(attribute, attributePrefix_)) {
-      pending.push_back({std::string(attribute.key), std::string(attribute.value), *directive});
+      if (count == pending_.size()) pending_.emplace_back();
+      PendingDirective& item = pending_[count++];
+      item.key.assign(attribute.key);
+      item.value.assign(attribute.value);
+      item.directive = static_cast<int>(*directive);
     }
   }
 
   bool repeated = false;
-  for (const Pending& item : pending) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const PendingDirective& item = pending_[i];
     element->RemoveAttributes(item.key);
     const std::string_view value = item.value;
-    switch (item.directive) {
+    switch (static_cast<Directive>(item.directive)) {
       case Directive::Debug:
         logNode_ = element;
         break;

@@ -86,11 +86,19 @@ class Engine {
                              const std::string& key, DataValue item, html::HtmlNode* nextSibling,
                              html::HtmlNode* parent);
 
+  // A directive attribute as it stood when its element's dispatch began.
+  struct PendingDirective {
+    std::string key;
+    std::string value;
+    int directive = 0;
+  };
+
   std::string attributePrefix_;
   std::vector<Error> errors_;
   html::HtmlNode* logNode_ = nullptr;
   std::unique_ptr<data::Transformer> transformer_;
   std::size_t nesting_ = 0;  // 0 for a page's engine, n for a copy n repeats deep
+  std::vector<PendingDirective> pending_;  // dispatch's buffers, kept for reuse
 };
 
 // An engine over the shared `dataset`.

@@ -59,9 +59,7 @@ int hexDigitValue(char c) {
   return -1;
 }
 
-bool isAlphanumeric(char c) {
-  return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
-}
+bool isAlphanumeric(char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); }
 
 }  // namespace
 
@@ -87,8 +85,10 @@ NamedReferenceMatch MatchNamedReference(std::string_view text) {
       while (last < high && last->name[k] == c) ++last;
       high = last;
     } else {
-      low = std::lower_bound(low, high, c, [k](const NamedReference& row, char v) { return row.name[k] < v; });
-      high = std::upper_bound(low, high, c, [k](char v, const NamedReference& row) { return v < row.name[k]; });
+      low =
+          std::lower_bound(low, high, c, [k](const NamedReference& row, char v) { return row.name[k] < v; });
+      high =
+          std::upper_bound(low, high, c, [k](char v, const NamedReference& row) { return v < row.name[k]; });
     }
   }
   return best;
@@ -150,7 +150,8 @@ DecodedReference DecodeReferenceAt(std::string_view text, bool inAttribute, char
   const std::size_t end = 1 + match.length;
   // In attribute values a legacy name followed by '=' or an alphanumeric
   // stays text, so query strings such as "?a=1&copy=2" survive.
-  if (inAttribute && text[end - 1] != ';' && end < text.size() && (text[end] == '=' || isAlphanumeric(text[end]))) {
+  if (inAttribute && text[end - 1] != ';' && end < text.size() &&
+      (text[end] == '=' || isAlphanumeric(text[end]))) {
     return {};
   }
   return {end, match.value};

@@ -26,7 +26,8 @@ namespace {
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-const fs::path kVectorDirectory = fs::path(ZARN_SOURCE_DIR) / ".." / "shared" / "html5lib-tests" / "tokenizer";
+const fs::path kVectorDirectory =
+    fs::path(ZARN_SOURCE_DIR) / ".." / "shared" / "html5lib-tests" / "tokenizer";
 
 // Files without a "tests" list: xmlViolation.test describes an XML-coercing
 // tokenizer, which HTML parsing does not do.

@@ -76,41 +76,36 @@ const HtmlToken& Lexer::Impl::next() {
 // the fast path hands out the run it can build and leaves the rest to the
 // next call or to the state machine.
 bool Lexer::Impl::fastText() {
-  bool references;
-  bool lessThanStops;
-  bool nulIsText;
   switch (state_) {
     case State::Data:
-      references = true;
-      lessThanStops = true;
-      nulIsText = false;
-      break;
+      return fastTextIn<kTextReferences | kTextTags>();
     case State::RcData:
-      references = true;
-      lessThanStops = true;
-      nulIsText = true;
-      break;
+      return fastTextIn<kTextReferences | kTextLessThanStops | kTextNulReplaced>();
     case State::RawText:
     case State::ScriptData:
-      references = false;
-      lessThanStops = true;
-      nulIsText = true;
-      break;
+      return fastTextIn<kTextLessThanStops | kTextNulReplaced>();
     case State::PlainText:
-      references = false;
-      lessThanStops = false;
-      nulIsText = true;
-      break;
+      return fastTextIn<kTextNulReplaced>();
     default:
       return false;
   }
+}
+
+template <unsigned kind>
+bool Lexer::Impl::fastTextIn() {
+  constexpr bool references = (kind & kTextReferences) != 0;
+  constexpr bool lessThanStops = (kind & (kTextLessThanStops | kTextTags)) != 0;
+  constexpr bool nulIsText = (kind & kTextNulReplaced) != 0;
   const auto* bytes = reinterpret_cast<const unsigned char*>(input_.data());
   const std::size_t size = input_.size();
   std::size_t p = pos_;
   if (p >= size) return false;
-  if (bytes[p] == '<' && state_ == State::Data) return fastTag();
+  if constexpr ((kind & kTextTags) != 0) {
+    if (bytes[p] == '<') return fastTag();
+  }
 
-  const std::uint16_t otherStop = kSpace | kCr | kNul | (references ? kAmpersand : 0) | (lessThanStops ? kLess : 0);
+  constexpr std::uint16_t otherStop =
+      kSpace | kCr | kNul | (references ? kAmpersand : 0) | (lessThanStops ? kLess : 0);
   std::string& out = textToken_.data;
   out.clear();
   RunClass runClass = RunClass::Other;
@@ -133,7 +128,7 @@ bool Lexer::Impl::fastText() {
       p = appendSpaces(p, out);
       continue;
     }
-    if (b == '&' && references) {
+    if (references && b == '&') {
       const DecodedReference reference = DecodeReferenceAt(input_.substr(p), false, buffer);
       const std::string_view value = reference.length == 0 ? std::string_view("&") : reference.value;
       // Every replacement text is of one class.
@@ -144,7 +139,7 @@ bool Lexer::Impl::fastText() {
       p += reference.length == 0 ? 1 : reference.length;
       continue;
     }
-    if (b == 0 && nulIsText) {
+    if (nulIsText && b == 0) {
       if (!out.empty() && runClass != RunClass::Other) break;
       runClass = RunClass::Other;
       out.append("\xEF\xBF\xBD");
@@ -269,7 +264,8 @@ bool Lexer::Impl::fastAttributeValue(std::size_t& p) {
     break;
   }
   // The next attribute must be separated by a space.
-  if (quoted && (q >= size || (bytes[q] != '>' && bytes[q] != '/' && (kByteFlags[bytes[q]] & kTagSpace) == 0))) {
+  if (quoted &&
+      (q >= size || (bytes[q] != '>' && bytes[q] != '/' && (kByteFlags[bytes[q]] & kTagSpace) == 0))) {
     return false;
   }
   p = q;

@@ -56,7 +56,8 @@ std::string lexAll(std::string_view input, LexerState state, bool fastPath) {
     if (token.type == TokenType::Character) {
       const RunClass tokenClass = classOfRun(token.data);
       for (const char c : token.data) {
-        if (ClassOfByte(static_cast<unsigned char>(c)) != tokenClass) return out + "MIXED(" + token.data + ")";
+        if (ClassOfByte(static_cast<unsigned char>(c)) != tokenClass)
+          return out + "MIXED(" + token.data + ")";
       }
       if (!run.empty() && tokenClass != runClass) endRun();
       runClass = tokenClass;
@@ -89,14 +90,69 @@ std::string lexAll(std::string_view input, LexerState state, bool fastPath) {
 TEST(LexerFastPathTest, SameTokensAsTheStateMachine) {
   // Pieces that meet every branch of the fast path and its fall-backs.
   const std::vector<std::string_view> pieces = {
-      "<", ">", "/", "=", "\"", "'", "`", "!", "-", "?", " ", "\t", "\n", "\f", "\r", "\r\n", std::string_view("\0", 1),
-      "a", "B", "x1", "div", "SCRIPT", "script", "title", "&", "&amp;", "&amp", "&notit;", "&notin;", "&Tab;",
-      "&#", "&#x", "&#13;", "&#0;", "&#x41;", "&#9", "&copy=", "&lt", ";", "#", "\xC3\xA9", "\xE2\x82\xAC",
-      "\xF0\x9F\x98\x80", "\xC3", "\xE2\x82", "\xFF", "\xED\xA0\x80", "<!--", "-->", "<![CDATA[", "]]>", "<?", "</",
-      "<a href=", "<p class=\"x\"", " id=y", "/>", "<br/>", "</p>", "<!DOCTYPE html>",
+      "<",
+      ">",
+      "/",
+      "=",
+      "\"",
+      "'",
+      "`",
+      "!",
+      "-",
+      "?",
+      " ",
+      "\t",
+      "\n",
+      "\f",
+      "\r",
+      "\r\n",
+      std::string_view("\0", 1),
+      "a",
+      "B",
+      "x1",
+      "div",
+      "SCRIPT",
+      "script",
+      "title",
+      "&",
+      "&amp;",
+      "&amp",
+      "&notit;",
+      "&notin;",
+      "&Tab;",
+      "&#",
+      "&#x",
+      "&#13;",
+      "&#0;",
+      "&#x41;",
+      "&#9",
+      "&copy=",
+      "&lt",
+      ";",
+      "#",
+      "\xC3\xA9",
+      "\xE2\x82\xAC",
+      "\xF0\x9F\x98\x80",
+      "\xC3",
+      "\xE2\x82",
+      "\xFF",
+      "\xED\xA0\x80",
+      "<!--",
+      "-->",
+      "<![CDATA[",
+      "]]>",
+      "<?",
+      "</",
+      "<a href=",
+      "<p class=\"x\"",
+      " id=y",
+      "/>",
+      "<br/>",
+      "</p>",
+      "<!DOCTYPE html>",
   };
-  const LexerState states[] = {LexerState::Data,       LexerState::Data,      LexerState::Data,
-                               LexerState::RcData,     LexerState::RawText,   LexerState::ScriptData,
+  const LexerState states[] = {LexerState::Data,     LexerState::Data,    LexerState::Data,
+                               LexerState::RcData,   LexerState::RawText, LexerState::ScriptData,
                                LexerState::PlainText};
   std::mt19937 random(20240611);
   for (int round = 0; round < 10000; ++round) {

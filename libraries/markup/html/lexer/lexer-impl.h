@@ -1,6 +1,7 @@
-// Internal state of the HTML lexer, shared by the files that implement its
-// states (lexer.cpp, lexer-text-states.cpp, lexer-tag-states.cpp,
-// lexer-markup-states.cpp). Not for use outside this directory.
+// Internal state of the HTML lexer, shared by the files that implement it:
+// lexer.cpp (input, output, dispatch), lexer-fast-path.cpp (next() and the
+// fast path) and lexer-{text,tag,markup,reference}-states.cpp (the states).
+// Not for use outside this directory.
 #pragma once
 
 #include <array>
@@ -198,6 +199,15 @@ struct Lexer::Impl {
   // token directly when it is a plain character run or, in the data state,
   // a plain tag; false leaves the input to the state machine.
   bool fastText();
+  // What a text state does with '&', '<' and U+0000 (fastTextIn's kind).
+  enum : unsigned {
+    kTextReferences = 1,     // '&' starts a character reference
+    kTextTags = 2,           // '<' may start a tag (data state)
+    kTextLessThanStops = 4,  // '<' needs the state machine
+    kTextNulReplaced = 8,    // U+0000 becomes U+FFFD
+  };
+  template <unsigned kind>
+  bool fastTextIn();
   bool fastTag();
   bool fastAttributeValue(std::size_t& p);
   // End of the bytes from `p` that carry none of the `stop` flags (invalid
@@ -272,7 +282,9 @@ struct Lexer::Impl {
   // Attributes --------------------------------------------------------------
   void startAttribute();
   void finishAttributeName();
-  std::string& attributeValue() { return dropAttribute_ ? droppedValue_ : tag_.attributes[tag_.attributeCount - 1].value; }
+  std::string& attributeValue() {
+    return dropAttribute_ ? droppedValue_ : tag_.attributes[tag_.attributeCount - 1].value;
+  }
   bool isDuplicateAttribute(std::string_view name);
   void indexAttribute(std::size_t index);
   void rebuildAttributeIndex(std::size_t slots);

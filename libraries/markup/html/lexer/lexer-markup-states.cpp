@@ -352,11 +352,13 @@ void Lexer::Impl::beforeDoctypeIdentifierState(bool isPublic) {
       if (isPublic) {
         tag_.hasPublicId = true;
         tag_.publicId.clear();
-        state_ = c == '"' ? State::DoctypePublicIdentifierDoubleQuoted : State::DoctypePublicIdentifierSingleQuoted;
+        state_ = c == '"' ? State::DoctypePublicIdentifierDoubleQuoted
+                          : State::DoctypePublicIdentifierSingleQuoted;
       } else {
         tag_.hasSystemId = true;
         tag_.systemId.clear();
-        state_ = c == '"' ? State::DoctypeSystemIdentifierDoubleQuoted : State::DoctypeSystemIdentifierSingleQuoted;
+        state_ = c == '"' ? State::DoctypeSystemIdentifierDoubleQuoted
+                          : State::DoctypeSystemIdentifierSingleQuoted;
       }
       return;
     case '>':
@@ -427,7 +429,8 @@ void Lexer::Impl::betweenDoctypeIdentifiersState() {
     case '\'':
       tag_.hasSystemId = true;
       tag_.systemId.clear();
-      state_ = c == '"' ? State::DoctypeSystemIdentifierDoubleQuoted : State::DoctypeSystemIdentifierSingleQuoted;
+      state_ =
+          c == '"' ? State::DoctypeSystemIdentifierDoubleQuoted : State::DoctypeSystemIdentifierSingleQuoted;
       return;
     case kEndOfInput:
       emitDoctypeForceQuirks();

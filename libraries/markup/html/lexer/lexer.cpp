@@ -50,89 +50,166 @@ Lexer::Impl::Impl(std::string_view input) : input_(input) {
 
 void Lexer::Impl::step() {
   switch (state_) {
-    case State::Data: return dataState();
-    case State::RcData: return rcDataState();
-    case State::RawText: return rawTextState();
-    case State::ScriptData: return scriptDataState();
-    case State::PlainText: return plainTextState();
-    case State::TagOpen: return tagOpenState();
-    case State::EndTagOpen: return endTagOpenState();
-    case State::TagName: return tagNameState();
-    case State::RcDataLessThanSign: return textLessThanSignState(State::RcDataEndTagOpen, State::RcData);
-    case State::RcDataEndTagOpen: return textEndTagOpenState(State::RcDataEndTagName, State::RcData);
-    case State::RcDataEndTagName: return textEndTagNameState(State::RcData);
-    case State::RawTextLessThanSign: return textLessThanSignState(State::RawTextEndTagOpen, State::RawText);
-    case State::RawTextEndTagOpen: return textEndTagOpenState(State::RawTextEndTagName, State::RawText);
-    case State::RawTextEndTagName: return textEndTagNameState(State::RawText);
-    case State::ScriptDataLessThanSign: return scriptDataLessThanSignState();
-    case State::ScriptDataEndTagOpen: return textEndTagOpenState(State::ScriptDataEndTagName, State::ScriptData);
-    case State::ScriptDataEndTagName: return textEndTagNameState(State::ScriptData);
-    case State::ScriptDataEscapeStart: return scriptDataEscapeStartState();
-    case State::ScriptDataEscapeStartDash: return scriptDataEscapeStartDashState();
-    case State::ScriptDataEscaped: return scriptDataEscapedState();
-    case State::ScriptDataEscapedDash: return scriptDataEscapedDashState();
-    case State::ScriptDataEscapedDashDash: return scriptDataEscapedDashDashState();
-    case State::ScriptDataEscapedLessThanSign: return scriptDataEscapedLessThanSignState();
+    case State::Data:
+      return dataState();
+    case State::RcData:
+      return rcDataState();
+    case State::RawText:
+      return rawTextState();
+    case State::ScriptData:
+      return scriptDataState();
+    case State::PlainText:
+      return plainTextState();
+    case State::TagOpen:
+      return tagOpenState();
+    case State::EndTagOpen:
+      return endTagOpenState();
+    case State::TagName:
+      return tagNameState();
+    case State::RcDataLessThanSign:
+      return textLessThanSignState(State::RcDataEndTagOpen, State::RcData);
+    case State::RcDataEndTagOpen:
+      return textEndTagOpenState(State::RcDataEndTagName, State::RcData);
+    case State::RcDataEndTagName:
+      return textEndTagNameState(State::RcData);
+    case State::RawTextLessThanSign:
+      return textLessThanSignState(State::RawTextEndTagOpen, State::RawText);
+    case State::RawTextEndTagOpen:
+      return textEndTagOpenState(State::RawTextEndTagName, State::RawText);
+    case State::RawTextEndTagName:
+      return textEndTagNameState(State::RawText);
+    case State::ScriptDataLessThanSign:
+      return scriptDataLessThanSignState();
+    case State::ScriptDataEndTagOpen:
+      return textEndTagOpenState(State::ScriptDataEndTagName, State::ScriptData);
+    case State::ScriptDataEndTagName:
+      return textEndTagNameState(State::ScriptData);
+    case State::ScriptDataEscapeStart:
+      return scriptDataEscapeStartState();
+    case State::ScriptDataEscapeStartDash:
+      return scriptDataEscapeStartDashState();
+    case State::ScriptDataEscaped:
+      return scriptDataEscapedState();
+    case State::ScriptDataEscapedDash:
+      return scriptDataEscapedDashState();
+    case State::ScriptDataEscapedDashDash:
+      return scriptDataEscapedDashDashState();
+    case State::ScriptDataEscapedLessThanSign:
+      return scriptDataEscapedLessThanSignState();
     case State::ScriptDataEscapedEndTagOpen:
       return textEndTagOpenState(State::ScriptDataEscapedEndTagName, State::ScriptDataEscaped);
-    case State::ScriptDataEscapedEndTagName: return textEndTagNameState(State::ScriptDataEscaped);
-    case State::ScriptDataDoubleEscapeStart: return scriptDataDoubleEscapeStartState();
-    case State::ScriptDataDoubleEscaped: return scriptDataDoubleEscapedState();
-    case State::ScriptDataDoubleEscapedDash: return scriptDataDoubleEscapedDashState();
-    case State::ScriptDataDoubleEscapedDashDash: return scriptDataDoubleEscapedDashDashState();
-    case State::ScriptDataDoubleEscapedLessThanSign: return scriptDataDoubleEscapedLessThanSignState();
-    case State::ScriptDataDoubleEscapeEnd: return scriptDataDoubleEscapeEndState();
-    case State::BeforeAttributeName: return beforeAttributeNameState();
-    case State::AttributeName: return attributeNameState();
-    case State::AfterAttributeName: return afterAttributeNameState();
-    case State::BeforeAttributeValue: return beforeAttributeValueState();
-    case State::AttributeValueDoubleQuoted: return attributeValueQuotedState('"');
-    case State::AttributeValueSingleQuoted: return attributeValueQuotedState('\'');
-    case State::AttributeValueUnquoted: return attributeValueUnquotedState();
-    case State::AfterAttributeValueQuoted: return afterAttributeValueQuotedState();
-    case State::SelfClosingStartTag: return selfClosingStartTagState();
-    case State::BogusComment: return bogusCommentState();
-    case State::MarkupDeclarationOpen: return markupDeclarationOpenState();
-    case State::CommentStart: return commentStartState();
-    case State::CommentStartDash: return commentStartDashState();
-    case State::Comment: return commentState();
-    case State::CommentLessThanSign: return commentLessThanSignState();
-    case State::CommentLessThanSignBang: return commentLessThanSignBangState();
-    case State::CommentLessThanSignBangDash: return commentLessThanSignBangDashState();
-    case State::CommentLessThanSignBangDashDash: return commentLessThanSignBangDashDashState();
-    case State::CommentEndDash: return commentEndDashState();
-    case State::CommentEnd: return commentEndState();
-    case State::CommentEndBang: return commentEndBangState();
-    case State::Doctype: return doctypeState();
-    case State::BeforeDoctypeName: return beforeDoctypeNameState();
-    case State::DoctypeName: return doctypeNameState();
-    case State::AfterDoctypeName: return afterDoctypeNameState();
+    case State::ScriptDataEscapedEndTagName:
+      return textEndTagNameState(State::ScriptDataEscaped);
+    case State::ScriptDataDoubleEscapeStart:
+      return scriptDataDoubleEscapeStartState();
+    case State::ScriptDataDoubleEscaped:
+      return scriptDataDoubleEscapedState();
+    case State::ScriptDataDoubleEscapedDash:
+      return scriptDataDoubleEscapedDashState();
+    case State::ScriptDataDoubleEscapedDashDash:
+      return scriptDataDoubleEscapedDashDashState();
+    case State::ScriptDataDoubleEscapedLessThanSign:
+      return scriptDataDoubleEscapedLessThanSignState();
+    case State::ScriptDataDoubleEscapeEnd:
+      return scriptDataDoubleEscapeEndState();
+    case State::BeforeAttributeName:
+      return beforeAttributeNameState();
+    case State::AttributeName:
+      return attributeNameState();
+    case State::AfterAttributeName:
+      return afterAttributeNameState();
+    case State::BeforeAttributeValue:
+      return beforeAttributeValueState();
+    case State::AttributeValueDoubleQuoted:
+      return attributeValueQuotedState('"');
+    case State::AttributeValueSingleQuoted:
+      return attributeValueQuotedState('\'');
+    case State::AttributeValueUnquoted:
+      return attributeValueUnquotedState();
+    case State::AfterAttributeValueQuoted:
+      return afterAttributeValueQuotedState();
+    case State::SelfClosingStartTag:
+      return selfClosingStartTagState();
+    case State::BogusComment:
+      return bogusCommentState();
+    case State::MarkupDeclarationOpen:
+      return markupDeclarationOpenState();
+    case State::CommentStart:
+      return commentStartState();
+    case State::CommentStartDash:
+      return commentStartDashState();
+    case State::Comment:
+      return commentState();
+    case State::CommentLessThanSign:
+      return commentLessThanSignState();
+    case State::CommentLessThanSignBang:
+      return commentLessThanSignBangState();
+    case State::CommentLessThanSignBangDash:
+      return commentLessThanSignBangDashState();
+    case State::CommentLessThanSignBangDashDash:
+      return commentLessThanSignBangDashDashState();
+    case State::CommentEndDash:
+      return commentEndDashState();
+    case State::CommentEnd:
+      return commentEndState();
+    case State::CommentEndBang:
+      return commentEndBangState();
+    case State::Doctype:
+      return doctypeState();
+    case State::BeforeDoctypeName:
+      return beforeDoctypeNameState();
+    case State::DoctypeName:
+      return doctypeNameState();
+    case State::AfterDoctypeName:
+      return afterDoctypeNameState();
     case State::AfterDoctypePublicKeyword:
       return afterDoctypeKeywordState(State::BeforeDoctypePublicIdentifier, true);
-    case State::BeforeDoctypePublicIdentifier: return beforeDoctypeIdentifierState(true);
-    case State::DoctypePublicIdentifierDoubleQuoted: return doctypeIdentifierQuotedState('"', true);
-    case State::DoctypePublicIdentifierSingleQuoted: return doctypeIdentifierQuotedState('\'', true);
-    case State::AfterDoctypePublicIdentifier: return afterDoctypePublicIdentifierState();
-    case State::BetweenDoctypePublicAndSystemIdentifiers: return betweenDoctypeIdentifiersState();
+    case State::BeforeDoctypePublicIdentifier:
+      return beforeDoctypeIdentifierState(true);
+    case State::DoctypePublicIdentifierDoubleQuoted:
+      return doctypeIdentifierQuotedState('"', true);
+    case State::DoctypePublicIdentifierSingleQuoted:
+      return doctypeIdentifierQuotedState('\'', true);
+    case State::AfterDoctypePublicIdentifier:
+      return afterDoctypePublicIdentifierState();
+    case State::BetweenDoctypePublicAndSystemIdentifiers:
+      return betweenDoctypeIdentifiersState();
     case State::AfterDoctypeSystemKeyword:
       return afterDoctypeKeywordState(State::BeforeDoctypeSystemIdentifier, false);
-    case State::BeforeDoctypeSystemIdentifier: return beforeDoctypeIdentifierState(false);
-    case State::DoctypeSystemIdentifierDoubleQuoted: return doctypeIdentifierQuotedState('"', false);
-    case State::DoctypeSystemIdentifierSingleQuoted: return doctypeIdentifierQuotedState('\'', false);
-    case State::AfterDoctypeSystemIdentifier: return afterDoctypeSystemIdentifierState();
-    case State::BogusDoctype: return bogusDoctypeState();
-    case State::CdataSection: return cdataSectionState();
-    case State::CdataSectionBracket: return cdataSectionBracketState();
-    case State::CdataSectionEnd: return cdataSectionEndState();
-    case State::CharacterReference: return characterReferenceState();
-    case State::NamedCharacterReference: return namedCharacterReferenceState();
-    case State::AmbiguousAmpersand: return ambiguousAmpersandState();
-    case State::NumericCharacterReference: return numericCharacterReferenceState();
-    case State::HexadecimalCharacterReferenceStart: return hexadecimalCharacterReferenceStartState();
-    case State::DecimalCharacterReferenceStart: return decimalCharacterReferenceStartState();
-    case State::HexadecimalCharacterReference: return hexadecimalCharacterReferenceState();
-    case State::DecimalCharacterReference: return decimalCharacterReferenceState();
-    case State::NumericCharacterReferenceEnd: return numericCharacterReferenceEndState();
+    case State::BeforeDoctypeSystemIdentifier:
+      return beforeDoctypeIdentifierState(false);
+    case State::DoctypeSystemIdentifierDoubleQuoted:
+      return doctypeIdentifierQuotedState('"', false);
+    case State::DoctypeSystemIdentifierSingleQuoted:
+      return doctypeIdentifierQuotedState('\'', false);
+    case State::AfterDoctypeSystemIdentifier:
+      return afterDoctypeSystemIdentifierState();
+    case State::BogusDoctype:
+      return bogusDoctypeState();
+    case State::CdataSection:
+      return cdataSectionState();
+    case State::CdataSectionBracket:
+      return cdataSectionBracketState();
+    case State::CdataSectionEnd:
+      return cdataSectionEndState();
+    case State::CharacterReference:
+      return characterReferenceState();
+    case State::NamedCharacterReference:
+      return namedCharacterReferenceState();
+    case State::AmbiguousAmpersand:
+      return ambiguousAmpersandState();
+    case State::NumericCharacterReference:
+      return numericCharacterReferenceState();
+    case State::HexadecimalCharacterReferenceStart:
+      return hexadecimalCharacterReferenceStartState();
+    case State::DecimalCharacterReferenceStart:
+      return decimalCharacterReferenceStartState();
+    case State::HexadecimalCharacterReference:
+      return hexadecimalCharacterReferenceState();
+    case State::DecimalCharacterReference:
+      return decimalCharacterReferenceState();
+    case State::NumericCharacterReferenceEnd:
+      return numericCharacterReferenceEndState();
   }
 }
 
@@ -184,8 +261,9 @@ bool Lexer::Impl::startsWith(std::string_view word, bool anyCase) const {
   if (input_.size() - pos_ < word.size()) return false;
   for (std::size_t i = 0; i < word.size(); ++i) {
     const char c = input_[pos_ + i];
-    if (anyCase ? ToLowerAscii(static_cast<unsigned char>(c)) != ToLowerAscii(static_cast<unsigned char>(word[i]))
-                : c != word[i]) {
+    if (anyCase
+            ? ToLowerAscii(static_cast<unsigned char>(c)) != ToLowerAscii(static_cast<unsigned char>(word[i]))
+            : c != word[i]) {
       return false;
     }
   }
@@ -212,7 +290,8 @@ void Lexer::Impl::copyPlain(std::string& out, std::uint16_t stop, bool lower) {
   const std::size_t start = out.size();
   out.append(input_.substr(pos_, p - pos_));
   if (lower) {
-    for (std::size_t i = start; i < out.size(); ++i) out[i] = ToLowerAscii(static_cast<unsigned char>(out[i]));
+    for (std::size_t i = start; i < out.size(); ++i)
+      out[i] = ToLowerAscii(static_cast<unsigned char>(out[i]));
   }
   pos_ = p;
 }
@@ -256,7 +335,9 @@ void Lexer::Impl::appendRun(RunClass runClass, std::string_view utf8) {
 }
 
 void Lexer::Impl::emitCharacter(char32_t c) {
-  const RunClass runClass = c == 0 ? RunClass::Null : (IsTokenSpace(c) || c == '\r') ? RunClass::Space : RunClass::Other;
+  const RunClass runClass = c == 0                           ? RunClass::Null
+                            : (IsTokenSpace(c) || c == '\r') ? RunClass::Space
+                                                             : RunClass::Other;
   if (!text_.empty() && runClass != textClass_) flushText();
   textClass_ = runClass;
   AppendUtf8(text_, c);

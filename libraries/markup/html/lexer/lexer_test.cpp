@@ -134,7 +134,8 @@ std::string renderAll(Lexer& lexer, std::optional<LexerState> afterFirstStartTag
 
 // renderAll of `input`, lexed from an exact-size heap copy so the address
 // sanitizer catches any read past the end.
-std::string render(std::string_view input, LexerState state = LexerState::Data, std::string_view lastStartTag = {}) {
+std::string render(std::string_view input, LexerState state = LexerState::Data,
+                   std::string_view lastStartTag = {}) {
   auto buffer = std::make_unique<char[]>(input.size());
   std::copy(input.begin(), input.end(), buffer.get());
   Lexer lexer(std::string_view(buffer.get(), input.size()));
@@ -182,7 +183,10 @@ TEST(LexerTest, CharacterRunsHoldOneClass) {
 
 TEST(LexerTest, LongTextIsOneToken) {
   std::string text;
-  while (text.size() < 200000) text += "Stra\xC3\x9F" "e-42,";
+  while (text.size() < 200000)
+    text +=
+        "Stra\xC3\x9F"
+        "e-42,";
   Lexer lexer(text);
   const HtmlToken& token = lexer.Next();
   EXPECT_EQ(token.type, TokenType::Character);
@@ -260,6 +264,27 @@ TEST(LexerTest, CdataSectionsOnlyWhereAllowed) {
     Lexer lexer(input);
     lexer.SetAllowCdata(allow);
     EXPECT_EQ(renderAll(lexer), allow ? R"("x<yz")" : R"(<!--[CDATA[x<y]]--> "z")") << allow;
+  }
+}
+
+// Every state meets the end of input somewhere in this page's prefixes;
+// lexed from exact-size buffers, the address sanitizer sees any read past
+// the end (as one parser did on "<p title=&amp").
+TEST(LexerTest, EveryPrefixEndsCleanly) {
+  const std::string page =
+      "<!DOCTYPE html PUBLIC \"-//W3C//DTD\" 'sys'><!doctype x SYSTEM \"s\" junk><p title=&amp "
+      "class='a&notin;b'"
+      " data-x=\"&#x41;&#65\" hidden/>caf\xC3\xA9 &amp &#128512; &#x; &unknown; \xF0\x9F\x98\x80\r\n<!-- c "
+      "-- ->"
+      "<!----!><!--<!--x--><? pi ><![CDATA[d]]></p ><a b=c>&copy=x</a><script><!--<script>-</script>-->"
+      "</script><</ x>\xE2\x82";
+  const LexerState states[] = {LexerState::Data,       LexerState::RcData,    LexerState::RawText,
+                               LexerState::ScriptData, LexerState::PlainText, LexerState::CdataSection};
+  for (const LexerState state : states) {
+    for (std::size_t length = 0; length <= page.size(); ++length) {
+      const std::string rendered = render(std::string_view(page).substr(0, length), state, "script");
+      ASSERT_EQ(rendered.find("MIXED"), std::string::npos) << length << " " << rendered;
+    }
   }
 }
 

@@ -170,6 +170,7 @@ CharClass classify(std::string_view data) {
     case '\t':
     case '\n':
     case '\f':
+    case '\r':
     case ' ':
       return CharClass::Whitespace;
     case '\0':

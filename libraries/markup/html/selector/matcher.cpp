@@ -279,10 +279,10 @@ bool Matcher::matchComplex(const Complex& complex, const HtmlNode& element) {
     ~Restore() { top = value; }
   } restore{top_, base};
 
-  // frames[i]: compound i matched frames[i].element; frames[i].candidate is
-  // being tried for compound i + 1.
+  // frames[i].candidate is being tried for compound i + 1, compound i having
+  // matched.
   std::size_t i = 0;
-  frames[0] = {&element, firstCandidate(compounds[0].combinator, element, stopAt)};
+  frames[0] = {firstCandidate(compounds[0].combinator, element, stopAt)};
   while (true) {
     Frame& frame = frames[i];
     const Combinator combinator = compounds[i].combinator;
@@ -295,7 +295,7 @@ bool Matcher::matchComplex(const Complex& complex, const HtmlNode& element) {
       if (i + 1 == last) return true;
       const HtmlNode& matched = *frame.candidate;
       ++i;
-      frames[i] = {&matched, firstCandidate(compounds[i].combinator, matched, stopAt)};
+      frames[i] = {firstCandidate(compounds[i].combinator, matched, stopAt)};
       continue;
     } else if (combinator == Combinator::Descendant) {
       const HtmlNode* parent = parentElement(*frame.candidate);

@@ -28,10 +28,9 @@ class Matcher {
   bool Matches(const html::HtmlNode& element);
 
  private:
-  // A backtracking point of a complex selector: the element that matched a
-  // compound, and the candidate now being tried for the compound to its left.
+  // A backtracking point of a complex selector: the candidate now being
+  // tried for the compound to the left of one that matched.
   struct Frame {
-    const html::HtmlNode* element;
     const html::HtmlNode* candidate;
   };
   struct CacheEntry {

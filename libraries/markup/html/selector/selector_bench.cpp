@@ -93,6 +93,21 @@ BENCHMARK_CAPTURE(matchAll, has_child_dense, "section:has(> h2)", Density::Dense
 BENCHMARK_CAPTURE(matchAll, group_text, "h2, .item, td", Density::Text)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(matchAll, group_dense, "h2, .item, td", Density::Dense)->Unit(benchmark::kMillisecond);
 
+// The floor under every query: visiting each node of the page once.
+void treeWalk(benchmark::State& state, Density density) {
+  const html::Document& document = page(density);
+  for (auto _ : state) {
+    std::size_t elements = 0;
+    for (const html::HtmlNode* node = document.root(); node != nullptr;
+         node = html::NextInTree(node, document.root())) {
+      elements += node->IsElement() ? 1 : 0;
+    }
+    benchmark::DoNotOptimize(elements);
+  }
+}
+BENCHMARK_CAPTURE(treeWalk, text, Density::Text)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(treeWalk, dense, Density::Dense)->Unit(benchmark::kMillisecond);
+
 void matchFirstLast(benchmark::State& state) {
   const html::Document& document = page(Density::Text);
   Result<Selector> selector = Selector::Compile("#last");
