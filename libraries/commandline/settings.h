@@ -8,6 +8,7 @@
 // never ends the process: every problem becomes an entry of its error list.
 #pragma once
 
+#include <cassert>
 #include <concepts>
 #include <map>
 #include <memory>
@@ -147,6 +148,7 @@ class Settings {
   template <class D>
   D GetValues() const {
     auto* typed = dynamic_cast<const TypedDefinition<D>*>(definitions_.get());
+    assert(typed != nullptr && "GetValues with a type other than the definition's");
     return typed != nullptr ? typed->value() : D();
   }
 

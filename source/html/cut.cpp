@@ -63,7 +63,8 @@ std::vector<const html::HtmlNode*> replacementNodes(const html::Document& conten
   if (htmlElement == nullptr) return nodes;
   const html::HtmlNode* head = nullptr;
   const html::HtmlNode* body = nullptr;
-  for (const html::HtmlNode* child = htmlElement->firstChild(); child != nullptr; child = child->nextSibling()) {
+  for (const html::HtmlNode* child = htmlElement->firstChild(); child != nullptr;
+       child = child->nextSibling()) {
     if (head == nullptr && child->IsHtml(html::Tag::Head)) head = child;
     if (body == nullptr && child->IsHtml(html::Tag::Body)) body = child;
   }
@@ -78,8 +79,8 @@ std::vector<const html::HtmlNode*> replacementNodes(const html::Document& conten
 
 // A copy of `document` in which every match of each replacement's selector
 // is replaced by the replacement's nodes; `document` is not changed.
-Result<std::unique_ptr<html::Document>> replaceNodes(const html::Document& document,
-                                                     const std::vector<types::ContentReplacement>& replacements) {
+Result<std::unique_ptr<html::Document>> replaceNodes(
+    const html::Document& document, const std::vector<types::ContentReplacement>& replacements) {
   std::unique_ptr<html::Document> copy = copyDocument(document);
   for (const types::ContentReplacement& replacement : replacements) {
     const std::unique_ptr<html::Document> content = html::ParseDocument(replacement.Content);

@@ -186,7 +186,8 @@ Status applyEntry(const types::SyncEntry& entry, SyncRun& run) {
   std::vector<LazySelector> keepSelectors(entry.Destination.Keep.begin(), entry.Destination.Keep.end());
   for (const std::string& path : run.destinationFile.at(*sourcePath)) {
     html::Document& destination = *run.destinationFiles.at(path);
-    if (Status synced = syncDocument(destination, path, *sourceNode, targetSelector, keepSelectors); !synced) {
+    if (Status synced = syncDocument(destination, path, *sourceNode, targetSelector, keepSelectors);
+        !synced) {
       return synced;
     }
   }

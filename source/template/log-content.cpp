@@ -149,7 +149,9 @@ std::string conflictMessage(std::string_view noun, std::string_view id, std::str
   std::string message = "We want to use the ID ";
   message.append(id).append(" for the ").append(noun).append(" '").append(logContent);
   message.append("', but this ID is already in use! ");
-  message.append("This could be a problem if you want to use the ").append(noun).append(" in a translation. ");
+  message.append("This could be a problem if you want to use the ")
+      .append(noun)
+      .append(" in a translation. ");
   message.append(advice);
   message.append("Will use now use ID: ").append(newId).append(" instead.");
   return message;
@@ -157,7 +159,10 @@ std::string conflictMessage(std::string_view noun, std::string_view id, std::str
 
 std::string referenceAdvice(std::string_view noun) {
   std::string advice = "Please change the ";
-  advice.append(noun).append(" or add the attribute '").append(util::kReferenceAttribute).append("' to the tag. ");
+  advice.append(noun)
+      .append(" or add the attribute '")
+      .append(util::kReferenceAttribute)
+      .append("' to the tag. ");
   return advice;
 }
 

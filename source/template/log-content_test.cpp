@@ -23,14 +23,19 @@ TEST(BuildLogContent, ShortContentShowsTheParentLongContentIsCut) {
     std::string expected;
   };
   const Case cases[] = {
-      {"nine bytes show the parent", "123456789", "Parent struct for (123456789): <p class=\"x\">Hi <b>there</b></p>"},
+      {"nine bytes show the parent", "123456789",
+       "Parent struct for (123456789): <p class=\"x\">Hi <b>there</b></p>"},
       {"ten bytes are shown alone", "1234567890", "1234567890"},
       {"empty content shows the node", "", "Struct: <p class=\"x\">Hi <b>there</b></p>"},
       {"white space collapsed", "Hello\n\n \t world\r\f!", "Hello world !"},
       {"long content cut", longText, std::string(100, 'a') + "..."},
       {"cut before collapse", spacedText, "a " + std::string(89, 'b') + "..."},
       {"cut counts bytes", splitText, std::string(99, 'c') + "\xC3..."},
-      {"other white space kept", "a\v\xC2\xA0" "b", "Parent struct for (a\v\xC2\xA0" "b): <p class=\"x\">Hi <b>there</b></p>"},
+      {"other white space kept",
+       "a\v\xC2\xA0"
+       "b",
+       "Parent struct for (a\v\xC2\xA0"
+       "b): <p class=\"x\">Hi <b>there</b></p>"},
   };
   const Page page("<p class=\"x\">Hi <b>there</b></p>");
   const html::HtmlNode& paragraph = page.first(html::Tag::P);
@@ -46,11 +51,12 @@ TEST(BuildLogContent, ParentHtmlIsCutAfterThePrefix) {
 // The bounded rendering must give the same bytes as rendering the whole
 // node, whatever the node holds and wherever the limit falls.
 TEST(RenderNode, StartsWithTheWholeRendering) {
-  const Page page(
-      "<div id=\"a&quot;b\"><!-- note --><textarea>\nline</textarea><p>x &amp; y<br>"
-      "<img src=\"i.png\" alt='q\"'></p><pre>\n\npre</pre><script>if (a < b) {}</script>"
-      "<svg viewBox=\"0 0 1 1\"><text>t</text></svg>" +
-      std::string(300, 'w') + "<em>end</em></div>");
+  const Page page("<div id=\"a&quot;b\"><i title=\"" + std::string(3000, 'v') + "\">" +
+                  std::string(3000, 'u') +
+                  "</i><!-- note --><textarea>\nline</textarea><p>x &amp; y<br>"
+                  "<img src=\"i.png\" alt='q\"'></p><pre>\n\npre</pre><script>if (a < b) {}</script>"
+                  "<svg viewBox=\"0 0 1 1\"><text>t</text></svg>" +
+                  std::string(300, 'w') + "<em>end</em></div>");
   html::HtmlNode& div = page.first(html::Tag::Div);
 
   // Nodes that write nothing: a child of a void element and an empty text.
@@ -60,7 +66,7 @@ TEST(RenderNode, StartsWithTheWholeRendering) {
   div.InsertBefore(document.CreateText(""), div.firstChild());
 
   const std::string whole = html::Render(div);
-  for (std::size_t limit : {0u, 1u, 3u, 10u, 17u, 30u, 64u, 100u, 150u, 400u, 2000u}) {
+  for (std::size_t limit : {0u, 1u, 3u, 10u, 17u, 30u, 64u, 100u, 150u, 400u, 2000u, 3100u, 6100u, 7000u}) {
     EXPECT_EQ(renderNode(div, limit), whole.substr(0, limit + 1)) << "limit " << limit;
   }
   const html::HtmlNode& textarea = page.first(html::Tag::Textarea);

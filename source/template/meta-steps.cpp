@@ -26,7 +26,8 @@ void setDataAttributesAttribute(html::HtmlNode& element, std::string_view entryN
   while (start <= current.size() && !current.empty()) {
     std::size_t comma = current.find(',', start);
     if (comma == std::string::npos) comma = current.size();
-    const std::string_view part = text::TrimWhiteSpace(std::string_view(current).substr(start, comma - start));
+    const std::string_view part =
+        text::TrimWhiteSpace(std::string_view(current).substr(start, comma - start));
     start = comma + 1;
     const std::size_t space = part.find(' ');
     if (space == std::string_view::npos || space == 0) continue;

@@ -18,7 +18,8 @@ TEST(SetDataAttributesAttribute, MergesOneEntry) {
   };
   const Case cases[] = {
       {"no directive", "class=\"c\"", "<i class=\"c\" data-attributes=\"title path:new\"></i>"},
-      {"empty directive", "data-attributes=\"\" id=\"x\"", "<i id=\"x\" data-attributes=\"title path:new\"></i>"},
+      {"empty directive", "data-attributes=\"\" id=\"x\"",
+       "<i id=\"x\" data-attributes=\"title path:new\"></i>"},
       {"other entries stay in order, the old one goes",
        "data-attributes=\"src path:s, alt path:a,title path:old\"",
        "<i data-attributes=\"src path:s,alt path:a,title path:new\"></i>"},

@@ -46,12 +46,13 @@ class LogCapture {
 };
 
 // The warning for an element whose id is taken by other content.
-inline std::string conflictWarning(const std::string& noun, const std::string& id, const std::string& logContent,
-                                   const std::string& newId) {
+inline std::string conflictWarning(const std::string& noun, const std::string& id,
+                                   const std::string& logContent, const std::string& newId) {
   return "WARN We want to use the ID " + id + " for the " + noun + " '" + logContent +
          "', but this ID is already in use! This could be a problem if you want to use the " + noun +
          " in a translation. Please change the " + noun +
-         " or add the attribute 'data-zarn-reference' to the tag. Will use now use ID: " + newId + " instead.";
+         " or add the attribute 'data-zarn-reference' to the tag. Will use now use ID: " + newId +
+         " instead.";
 }
 
 // A parsed page and views of it.

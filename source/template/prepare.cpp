@@ -87,7 +87,8 @@ class Run {
 }  // namespace
 
 std::string GetDataFile(const PrepareOptions& options) {
-  const std::string_view name = options.DataFile.empty() ? kDefaultDataFile : std::string_view(options.DataFile);
+  const std::string_view name =
+      options.DataFile.empty() ? kDefaultDataFile : std::string_view(options.DataFile);
   if (name.starts_with('/')) return std::string(name);
   return files::JoinPath(options.Output, name);
 }

@@ -22,7 +22,8 @@ std::string syntheticPage(int texts) {
   int made = 0;
   for (int item = 0; made < texts; ++item) {
     const std::string number = std::to_string(item);
-    page += "<p>Paragraph text number " + number + " <a href=\"p" + number + ".html\">link " + number + "</a></p>";
+    page += "<p>Paragraph text number " + number + " <a href=\"p" + number + ".html\">link " + number +
+            "</a></p>";
     made += 2;
     if (made < texts) {
       page += item % 10 == 0 ? "<p>Read more</p>" : "|";
@@ -53,8 +54,8 @@ void BM_PreparePage(benchmark::State& state) {
   }
   log::CaptureForTesting(nullptr);
   state.counters["per_text"] =
-      benchmark::Counter(static_cast<double>(texts), benchmark::Counter::kIsIterationInvariantRate |
-                                                         benchmark::Counter::kInvert);
+      benchmark::Counter(static_cast<double>(texts),
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_PreparePage)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 

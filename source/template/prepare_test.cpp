@@ -113,7 +113,7 @@ TEST_F(PrepareRunTest, MergesAnEarlierDataFile) {
   EXPECT_EQ(log_.linesStartingWith("INFO Delete "), (Lines{"INFO Delete gone.html"}));
 }
 
-TEST_F(PrepareRunTest, ADataFileThatCannotBeReadStopsTheRunAndStays) {
+TEST(PrepareRun, ADataFileThatCannotBeReadStopsTheRunAndStays) {
   struct Case {
     const char* name;
     bool directory;
@@ -150,7 +150,7 @@ TEST_F(PrepareRunTest, ADataFileThatCannotBeReadStopsTheRunAndStays) {
 
 // The entries of pages that a stopped walk did not reach, and of the page
 // that failed, keep what the data file held for them.
-TEST_F(PrepareRunTest, AWalkThatStopsEarlyKeepsTheEntries) {
+TEST(PrepareRun, AWalkThatStopsEarlyKeepsTheEntries) {
   constexpr std::string_view kData =
       "a.html:\n    title: Old a\n    text:\n        - text: Old a\n          id: old-a\n"
       "b.html:\n    title: Old b\n    text:\n        - text: Old b\n          id: old-b\n"
@@ -185,8 +185,10 @@ TEST_F(PrepareRunTest, AWalkThatStopsEarlyKeepsTheEntries) {
     } else {
       ASSERT_EQ(stored.size(), 4u) << row;
       EXPECT_EQ(stored.at("a.html").Title, "New a") << row;
-      EXPECT_EQ(stored.at("a.html").Text, (std::vector<types::TextRecord>{{"New text a", "new-text-a"}})) << row;
-      for (const char* key : {"b.html", "c.html", "gone.html"}) EXPECT_EQ(stored.at(key), earlier.at(key)) << key;
+      EXPECT_EQ(stored.at("a.html").Text, (std::vector<types::TextRecord>{{"New text a", "new-text-a"}}))
+          << row;
+      for (const char* key : {"b.html", "c.html", "gone.html"})
+        EXPECT_EQ(stored.at(key), earlier.at(key)) << key;
     }
     EXPECT_FALSE(files::Exists(scratch.path("out/c.html"))) << row;
     EXPECT_TRUE(log.linesStartingWith("INFO Delete").empty()) << row;
@@ -207,7 +209,8 @@ TEST_F(PrepareRunTest, AnInputWithoutPagesDeletesEveryEntry) {
   scratch_.write("out/data.yaml", "page10.html:\n    title: b\npage2.html:\n    title: a\n");
   EXPECT_EQ(run(), Lines{});
   EXPECT_TRUE(storedData().empty());
-  EXPECT_EQ(log_.linesStartingWith("INFO Delete "), (Lines{"INFO Delete page2.html", "INFO Delete page10.html"}));
+  EXPECT_EQ(log_.linesStartingWith("INFO Delete "),
+            (Lines{"INFO Delete page2.html", "INFO Delete page10.html"}));
 }
 
 TEST_F(PrepareRunTest, PagesWithTheSameNameShareOneEntry) {
@@ -270,11 +273,13 @@ TEST(PrepareHtmlFile, RepreparingAPreparedPageGivesTheSameRecords) {
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(second, first);
   // Each text is wrapped again inside its old span.
-  EXPECT_NE(scratch.read("twice/index.html")
-                .find("<h1><span data-zarn-reference=\"willkommen\" data-replace-self=\"path:text.willkommen.text\">"
-                      "<span data-zarn-reference=\"willkommen\" data-replace-self=\"path:text.willkommen.text\">"
-                      "Willkommen</span></span></h1>"),
-            std::string::npos);
+  EXPECT_NE(
+      scratch.read("twice/index.html")
+          .find(
+              "<h1><span data-zarn-reference=\"willkommen\" data-replace-self=\"path:text.willkommen.text\">"
+              "<span data-zarn-reference=\"willkommen\" data-replace-self=\"path:text.willkommen.text\">"
+              "Willkommen</span></span></h1>"),
+      std::string::npos);
 }
 
 TEST(PrepareHtmlFile, APageThatCannotBeLoadedLeavesTheStorageAlone) {

@@ -1,10 +1,11 @@
 // The text step: every visible text of the body goes into the entry's Text
 // list and is marked in the page so that generation puts the stored text in
 // its place.
+#include "libraries/utilities/text/text.h"
+
 #include <vector>
 
 #include "libraries/utilities/log/log.h"
-#include "libraries/utilities/text/text.h"
 #include "source/template/steps.h"
 #include "source/util/id.h"
 
@@ -18,8 +19,8 @@ constexpr std::string_view kReplace = "data-replace";
 
 // HTML elements whose content the parser reads as plain text: a span
 // written into them would come back as literal markup.
-constexpr html::Tag kPlainTextTags[] = {html::Tag::Textarea, html::Tag::Title,    html::Tag::Xmp,
-                                        html::Tag::Iframe,   html::Tag::Noembed,  html::Tag::Noframes,
+constexpr html::Tag kPlainTextTags[] = {html::Tag::Textarea, html::Tag::Title,   html::Tag::Xmp,
+                                        html::Tag::Iframe,   html::Tag::Noembed, html::Tag::Noframes,
                                         html::Tag::Plaintext};
 
 // SVG and MathML elements whose content the parser reads as HTML. In any
@@ -62,8 +63,9 @@ bool holdsHtml(const html::HtmlNode& parent) {
     case html::Namespace::MathMl: {
       if (isOneOf(parent.data(), kMathMlHtmlParents)) return true;
       const std::string_view encoding = parent.AttributeOr("encoding");
-      return parent.data() == "annotation-xml" && (isAsciiCaseInsensitiveEqual(encoding, "text/html") ||
-                                                    isAsciiCaseInsensitiveEqual(encoding, "application/xhtml+xml"));
+      return parent.data() == "annotation-xml" &&
+             (isAsciiCaseInsensitiveEqual(encoding, "text/html") ||
+              isAsciiCaseInsensitiveEqual(encoding, "application/xhtml+xml"));
     }
   }
   return true;
@@ -128,7 +130,8 @@ void handleTextNode(html::HtmlNode& text, TextStep& step) {
     log::Info(storedMessage("text", key, logContent));
   } else if (found == Lookup::Conflict) {
     std::string id = util::NewInternalId();
-    log::Warn(conflictMessage("text", key, logContent, id, "Please change the text or the ID in the HTML file. "));
+    log::Warn(
+        conflictMessage("text", key, logContent, id, "Please change the text or the ID in the HTML file. "));
     key = std::move(id);
   }
 

@@ -15,8 +15,8 @@ using Records = std::vector<types::TextRecord>;
 using Lines = std::vector<std::string>;
 
 std::string span(const std::string& key, const std::string& text) {
-  return "<span data-zarn-reference=\"" + key + "\" data-replace-self=\"path:text." + key + ".text\">" + text +
-         "</span>";
+  return "<span data-zarn-reference=\"" + key + "\" data-replace-self=\"path:text." + key + ".text\">" +
+         text + "</span>";
 }
 
 TEST(TextStep, WrapsEachTextAndKeepsTheSpacesAroundIt) {
@@ -28,19 +28,20 @@ TEST(TextStep, WrapsEachTextAndKeepsTheSpacesAroundIt) {
   EXPECT_EQ(page.body(), "<p>" + span("click", "Click") + " <a href=\"x\">" + span("here", "here") + "</a> " +
                              span("to-continue", "to continue.") + "</p>");
   EXPECT_EQ(entry.Text, (Records{{"Click", "click"}, {"here", "here"}, {"to continue.", "to-continue"}}));
-  EXPECT_EQ(log.lines(),
-            (Lines{
-                "INFO Found text node: Parent struct for (Click): <p>Click <a href=\"x\">here</a> to continue.</p>",
-                "INFO Create text key: click",
-                "INFO Added text: click (Parent struct for (Click): <p>Click <a href=\"x\">here</a> to "
-                "continue.</p>) to storage",
-                "INFO Found text node: Parent struct for (here): <a href=\"x\">here</a>",
-                "INFO Create text key: here",
-                "INFO Added text: here (Parent struct for (here): <a href=\"x\">here</a>) to storage",
-                "INFO Found text node: to continue.",
-                "INFO Create text key: to-continue",
-                "INFO Added text: to-continue (to continue.) to storage",
-            }));
+  EXPECT_EQ(
+      log.lines(),
+      (Lines{
+          "INFO Found text node: Parent struct for (Click): <p>Click <a href=\"x\">here</a> to continue.</p>",
+          "INFO Create text key: click",
+          "INFO Added text: click (Parent struct for (Click): <p>Click <a href=\"x\">here</a> to "
+          "continue.</p>) to storage",
+          "INFO Found text node: Parent struct for (here): <a href=\"x\">here</a>",
+          "INFO Create text key: here",
+          "INFO Added text: here (Parent struct for (here): <a href=\"x\">here</a>) to storage",
+          "INFO Found text node: to continue.",
+          "INFO Create text key: to-continue",
+          "INFO Added text: to-continue (to continue.) to storage",
+      }));
 }
 
 TEST(TextStep, WhiteSpaceAroundATextStaysOutsideItsSpan) {
@@ -50,7 +51,8 @@ TEST(TextStep, WhiteSpaceAroundATextStaysOutsideItsSpan) {
   };
   const Case cases[] = {
       {"<li>\n    Item one\n  </li>", "<li>\n    " + span("item-one", "Item one") + "\n  </li>"},
-      {"<p>\xC2\xA0Price: 5\xE2\x80\x83</p>", "<p>\xC2\xA0" + span("price-5", "Price: 5") + "\xE2\x80\x83</p>"},
+      {"<p>\xC2\xA0Price: 5\xE2\x80\x83</p>",
+       "<p>\xC2\xA0" + span("price-5", "Price: 5") + "\xE2\x80\x83</p>"},
       {"<p>Inner   spaces\nstay</p>", "<p>" + span("inner-spaces-stay", "Inner   spaces\nstay") + "</p>"},
       {"<p>a &amp; b &lt;c&gt;</p>", "<p>" + span("a-b-c", "a &amp; b &lt;c&gt;") + "</p>"},
   };
@@ -82,20 +84,23 @@ TEST(TextStep, RepeatedAndConflictingTexts) {
                                  {"Hello, world", "id1000"},
                                  {"x", "id1001"},
                                  {"Hello, world", "id1002"}}));
-  EXPECT_EQ(page.body(), "<p>" + span("hello-world", "Hello world") + "</p><p>  " +
-                             span("hello-world", "Hello world") + "  </p><p>" + span("id1000", "Hello, world") +
-                             "</p><p>" + span("id1001", "x") + "</p><p>" + span("id1002", "Hello, world") +
-                             "</p><p>" + span("hello-world", "Hello world") + "</p>");
+  EXPECT_EQ(page.body(),
+            "<p>" + span("hello-world", "Hello world") + "</p><p>  " + span("hello-world", "Hello world") +
+                "  </p><p>" + span("id1000", "Hello, world") + "</p><p>" + span("id1001", "x") + "</p><p>" +
+                span("id1002", "Hello, world") + "</p><p>" + span("hello-world", "Hello world") + "</p>");
   const std::string conflict =
       "WARN We want to use the ID hello-world for the text 'Hello, world', but this ID is already in use! "
       "This could be a problem if you want to use the text in a translation. Please change the text or the "
       "ID in the HTML file. Will use now use ID: ";
-  EXPECT_EQ(log.linesStartingWith("WARN"),
-            (Lines{conflict + "id1000 instead.",
-                   "WARN Could not build text key for: 'Parent struct for (x): <p>x</p>', using ID: id1001 instead.",
-                   conflict + "id1002 instead."}));
+  EXPECT_EQ(
+      log.linesStartingWith("WARN"),
+      (Lines{
+          conflict + "id1000 instead.",
+          "WARN Could not build text key for: 'Parent struct for (x): <p>x</p>', using ID: id1001 instead.",
+          conflict + "id1002 instead."}));
   const std::string stored =
-      "INFO The ID hello-world for the text 'Hello world' is already in use and the content is the same! Will "
+      "INFO The ID hello-world for the text 'Hello world' is already in use and the content is the same! "
+      "Will "
       "use this ID for the text.";
   EXPECT_EQ(log.linesStartingWith("INFO The ID"), (Lines{stored, stored}));
   EXPECT_EQ(log.linesStartingWith("INFO Added text: id1001"),
@@ -115,12 +120,12 @@ TEST(TextStep, TextsThatAreNotExtracted) {
                                  {"Choice one", "choice-one"},
                                  {"No script here", "no-script-here"}}));
   // The head's own text is found but left for the table-head step.
-  EXPECT_EQ(log.linesStartingWith("INFO Found text node: "),
-            (Lines{"INFO Found text node: Parent struct for (Name): <div data-vorlin-head=\"Name\">Name<b>Bold "
-                   "part</b></div>",
-                   "INFO Found text node: Parent struct for (Bold part): <b>Bold part</b>",
-                   "INFO Found text node: Choice one",
-                   "INFO Found text node: No script here"}));
+  EXPECT_EQ(
+      log.linesStartingWith("INFO Found text node: "),
+      (Lines{"INFO Found text node: Parent struct for (Name): <div data-vorlin-head=\"Name\">Name<b>Bold "
+             "part</b></div>",
+             "INFO Found text node: Parent struct for (Bold part): <b>Bold part</b>",
+             "INFO Found text node: Choice one", "INFO Found text node: No script here"}));
   EXPECT_TRUE(page.body().starts_with(
       "<div><script>var a = 1;</script><style>p { color: red }</style></div><p>  \n </p><!-- A comment -->"
       "<div data-vorlin-head=\"Name\">Name<b>"))
@@ -138,10 +143,13 @@ TEST(TextStep, TemplatesReadBackAsWritten) {
   };
   const Case cases[] = {
       {"<form><textarea data-replace=\"old\" name=\"t\">\n  Some text  </textarea></form>",
-       "<form><textarea name=\"t\" data-replace=\"path:text.some-text.text\">  Some text  </textarea></form>"},
-      {"<p><title>Body title</title></p>", "<p><title data-replace=\"path:text.body-title.text\">Body title</title></p>"},
+       "<form><textarea name=\"t\" data-replace=\"path:text.some-text.text\">  Some text  "
+       "</textarea></form>"},
+      {"<p><title>Body title</title></p>",
+       "<p><title data-replace=\"path:text.body-title.text\">Body title</title></p>"},
       {"<xmp>a < b</xmp>", "<xmp data-replace=\"path:text.a-b.text\">a < b</xmp>"},
-      {"<iframe>Frame text</iframe>", "<iframe data-replace=\"path:text.frame-text.text\">Frame text</iframe>"},
+      {"<iframe>Frame text</iframe>",
+       "<iframe data-replace=\"path:text.frame-text.text\">Frame text</iframe>"},
       {"<noembed>No embed</noembed>", "<noembed data-replace=\"path:text.no-embed.text\">No embed</noembed>"},
       {"<div><noframes>No frames</noframes></div>",
        "<div><noframes data-replace=\"path:text.no-frames.text\">No frames</noframes></div>"},
@@ -149,9 +157,11 @@ TEST(TextStep, TemplatesReadBackAsWritten) {
        "<svg><text x=\"1\"> <tspan data-zarn-reference=\"label-text\" "
        "data-replace-self=\"path:text.label-text.text\">Label text</tspan> </text><desc>" +
            span("description", "Description") + "</desc></svg>"},
-      {"<math><mi>x1</mi><mrow>Row text</mrow><annotation-xml encoding=\"Text/HTML\">Note</annotation-xml></math>",
+      {"<math><mi>x1</mi><mrow>Row text</mrow><annotation-xml "
+       "encoding=\"Text/HTML\">Note</annotation-xml></math>",
        "<math><mi>" + span("x1", "x1") +
-           "</mi><mrow><mtext data-zarn-reference=\"row-text\" data-replace-self=\"path:text.row-text.text\">Row "
+           "</mi><mrow><mtext data-zarn-reference=\"row-text\" "
+           "data-replace-self=\"path:text.row-text.text\">Row "
            "text</mtext></mrow><annotation-xml encoding=\"Text/HTML\">" +
            span("note", "Note") + "</annotation-xml></math>"},
   };

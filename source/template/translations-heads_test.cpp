@@ -19,8 +19,10 @@ using Records = std::vector<types::TextRecord>;
 TEST(TranslationStep, StoresEachBlockWithItsDecodedObject) {
   LogCapture log;
   const Page page(
-      "<head><script type=\"application/json\" data-vorlin-role=\"translations\" data-zarn-reference=\"labels\" "
-      "data-replace=\"old\">\n  {\"greeting\": \"Hallo\", \"count\": 3, \"nested\": {\"list\": [1, \"two\", true, "
+      "<head><script type=\"application/json\" data-vorlin-role=\"translations\" "
+      "data-zarn-reference=\"labels\" "
+      "data-replace=\"old\">\n  {\"greeting\": \"Hallo\", \"count\": 3, \"nested\": {\"list\": [1, \"two\", "
+      "true, "
       "null]}}\n</script></head><body>"
       "<script data-vorlin-role=\"translations\">[1, 2]</script>"
       "<script data-vorlin-role=\"translations\" data-zarn-reference=\"labels\">{\"other\": 1}</script>"
@@ -35,13 +37,13 @@ TEST(TranslationStep, StoresEachBlockWithItsDecodedObject) {
   const DataValue labels = DataValue::TextMap({
       {"count", DataValue::Float(3)},
       {"greeting", DataValue::Text("Hallo")},
-      {"nested", DataValue::TextMap({{"list", DataValue::FromList({DataValue::Float(1), DataValue::Text("two"),
-                                                                   DataValue::Boolean(true), DataValue::Null()})}})},
+      {"nested",
+       DataValue::TextMap({{"list", DataValue::FromList({DataValue::Float(1), DataValue::Text("two"),
+                                                         DataValue::Boolean(true), DataValue::Null()})}})},
   });
-  EXPECT_EQ(entry.Translations,
-            (std::vector<types::Translations>{{"labels", "application/json", labels},
-                                              {"id1000", "", DataValue::TextMap({})},
-                                              {"id1001", "", DataValue::TextMap({})}}));
+  EXPECT_EQ(entry.Translations, (std::vector<types::Translations>{{"labels", "application/json", labels},
+                                                                  {"id1000", "", DataValue::TextMap({})},
+                                                                  {"id1001", "", DataValue::TextMap({})}}));
   EXPECT_EQ(log.lines(), (Lines{
                              "INFO Found json translation: labels",
                              "INFO Added json translation: labels (application/json) to storage",
@@ -61,9 +63,10 @@ TEST(TranslationStep, StoresEachBlockWithItsDecodedObject) {
             "1}</script><script data-vorlin-role=\"translations\" data-zarn-reference=\"\" "
             "data-replace=\"path:translations.id1001.content\">  </script><script "
             "data-vorlin-role=\"other\">{}</script>");
-  EXPECT_TRUE(page.render(html::Tag::Head)
-                  .starts_with("<head><script type=\"application/json\" data-vorlin-role=\"translations\" "
-                               "data-zarn-reference=\"labels\" data-replace=\"path:translations.labels.content\">\n"))
+  EXPECT_TRUE(
+      page.render(html::Tag::Head)
+          .starts_with("<head><script type=\"application/json\" data-vorlin-role=\"translations\" "
+                       "data-zarn-reference=\"labels\" data-replace=\"path:translations.labels.content\">\n"))
       << page.render(html::Tag::Head);
 }
 
@@ -89,13 +92,13 @@ TEST(TableHeadStep, HeadsShareTheTextKeys) {
   auto mark = [](const std::string& id) {
     return "data-attributes=\"data-vorlin-head path:text." + id + ".text\"";
   };
-  EXPECT_EQ(page.render(html::Tag::Div), "<div data-vorlin-head=\"Name\" data-zarn-reference=\"name\" " +
-                                             mark("name") + ">Name</div>");
+  EXPECT_EQ(page.render(html::Tag::Div),
+            "<div data-vorlin-head=\"Name\" data-zarn-reference=\"name\" " + mark("name") + ">Name</div>");
   const std::string body = page.body();
   for (const std::string& head :
        {"<div data-vorlin-head=\"N\" data-zarn-reference=\"\" " + mark("id1000") + ">N</div>",
-        "<div data-vorlin-head=\"name!\" data-zarn-reference=\"\" data-zarn-reference=\"name\" " + mark("id1001") +
-            ">x</div>",
+        "<div data-vorlin-head=\"name!\" data-zarn-reference=\"\" data-zarn-reference=\"name\" " +
+            mark("id1001") + ">x</div>",
         "<div data-vorlin-head=\"E-Mail address here\" data-zarn-reference=\"e-mail-address-here\" " +
             mark("e-mail-address-here") + "><b><span data-zarn-reference=\"bold\""}) {
     EXPECT_NE(body.find(head), std::string::npos) << head << "\nin " << body;
@@ -112,12 +115,13 @@ TEST(TableHeadStep, HeadsShareTheTextKeys) {
                                    "Parent struct for (name!): <div data-vorlin-head=\"name!\" "
                                    "data-zarn-reference=\"\">x</div>",
                                    "id1001")}));
-  EXPECT_EQ(log.linesStartingWith("INFO The ID "),
-            (Lines{"INFO The ID name for the head 'Parent struct for (Name): <div data-vorlin-head=\"Name\" "
-                   "data-attributes=\"x path:x\">Name</div>' is already in use and the content is the same! Will "
-                   "use this ID for the head.",
-                   "INFO The ID name for the head '" + nameHead +
-                       "' is already in use and the content is the same! Will use this ID for the head."}));
+  EXPECT_EQ(
+      log.linesStartingWith("INFO The ID "),
+      (Lines{"INFO The ID name for the head 'Parent struct for (Name): <div data-vorlin-head=\"Name\" "
+             "data-attributes=\"x path:x\">Name</div>' is already in use and the content is the same! Will "
+             "use this ID for the head.",
+             "INFO The ID name for the head '" + nameHead +
+                 "' is already in use and the content is the same! Will use this ID for the head."}));
   EXPECT_EQ(log.linesStartingWith("INFO Added head: "),
             (Lines{"INFO Added head: id1000 (" + shortHead + ") to storage",
                    "INFO Added head: id1001 (Parent struct for (name!): <div data-vorlin-head=\"name!\" "
@@ -125,7 +129,8 @@ TEST(TableHeadStep, HeadsShareTheTextKeys) {
                    "INFO Added head: e-mail-address-here (E-Mail address here) to storage"}));
   // Texts directly in a head are found but stay as they are.
   const std::string markedHead =
-      "Parent struct for (N): <div data-vorlin-head=\"N\" data-zarn-reference=\"\" " + mark("id1000") + ">N</div>";
+      "Parent struct for (N): <div data-vorlin-head=\"N\" data-zarn-reference=\"\" " + mark("id1000") +
+      ">N</div>";
   ASSERT_GT(markedHead.size(), 100u);
   EXPECT_EQ(log.linesStartingWith("INFO Found text node: Parent struct for (N)"),
             (Lines{"INFO Found text node: " + markedHead.substr(0, 100) + "..."}));

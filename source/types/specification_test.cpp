@@ -36,26 +36,23 @@ TEST(SyncSpecification, ReadsEntries) {
 
 TEST(SyncSpecification, PathOrList) {
   struct Case {
-    const char* path;
+    const char* destination;  // the value of the entry's destination
     PathOrList expected;
   } cases[] = {
-      {"path: one.html", {"one.html"}},
-      {"path: [one.html]", {"one.html"}},
-      {"path: [a, b]", {"a", "b"}},
-      {"path: 12", {"12"}},
-      {"path: ''", {""}},
-      {"path: ~", {}},
-      {"path:", {}},
-      {"path: []", {}},
-      {"other: x", {}},
+      {"{path: one.html}", {"one.html"}},
+      {"{path: [one.html]}", {"one.html"}},
+      {"{path: [a, b]}", {"a", "b"}},
+      {"{path: 12}", {"12"}},
+      {"{path: ''}", {""}},
+      {"{path: ~}", {}},
+      {"\n      path:\n", {}},
+      {"{path: []}", {}},
+      {"{other: x}", {}},
   };
   for (const Case& c : cases) {
-    auto spec = ReadSyncSpecification(std::string("sync:\n  - destination: {") + c.path + "}\n");
-    if (std::string_view(c.path) == "path:") {
-      spec = ReadSyncSpecification("sync:\n  - destination:\n      path:\n");
-    }
-    ASSERT_TRUE(spec) << c.path << ": " << spec.error().message;
-    EXPECT_EQ(spec->Sync.at(0).Destination.Path, c.expected) << c.path;
+    auto spec = ReadSyncSpecification(std::string("sync:\n  - destination: ") + c.destination + "\n");
+    ASSERT_TRUE(spec) << c.destination << ": " << spec.error().message;
+    EXPECT_EQ(spec->Sync.at(0).Destination.Path, c.expected) << c.destination;
   }
 }
 

@@ -67,7 +67,7 @@ TEST(DefinitionTest, PathAccessOnTheDefinition) {
   ASSERT_TRUE(dataFile.has_value());
   EXPECT_EQ(pathaccess::TextForm(*dataFile), "data.yaml");
 
-  const std::string spec = "spec.yaml";
+  const std::string file = "sync.yaml";
   const struct {
     const char* path;
     const char* expected;
@@ -79,12 +79,12 @@ TEST(DefinitionTest, PathAccessOnTheDefinition) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    const Status status = pathaccess::SetValue(root, c.path, pathaccess::ValueOf(spec));
+    const Status status = pathaccess::SetValue(root, c.path, pathaccess::ValueOf(file));
     EXPECT_EQ(status ? "ok" : status.error().message, c.expected);
   }
-  EXPECT_EQ(definition.HTML.Sync.Specification, "spec.yaml");
+  EXPECT_EQ(definition.HTML.Sync.Specification, "sync.yaml");
   const Status direct = pathaccess::SetValue(pathaccess::ValueOf(definition), "HTML.Cut.Specification",
-                                             pathaccess::ValueOf(spec));
+                                             pathaccess::ValueOf(file));
   EXPECT_EQ(direct ? "ok" : direct.error().message, "cannot set HTML.Cut.Specification");
 }
 

@@ -147,9 +147,9 @@ Status set(Tree& tree, std::string_view path, const Value& newValue) {
 TEST(SetValueTest, RecordFields) {
   Tree tree;
   tree.HTML.Sync.Names = {"a", "b"};
-  const std::string spec = "spec.yaml";
-  EXPECT_EQ(errorOf(set(tree, "HTML.Sync.Specification", ValueOf(spec))), "ok");
-  EXPECT_EQ(tree.HTML.Sync.Specification, "spec.yaml");
+  const std::string file = "sync.yaml";
+  EXPECT_EQ(errorOf(set(tree, "HTML.Sync.Specification", ValueOf(file))), "ok");
+  EXPECT_EQ(tree.HTML.Sync.Specification, "sync.yaml");
 
   const struct {
     const char* path;
@@ -170,12 +170,12 @@ TEST(SetValueTest, RecordFields) {
   };
   for (const auto& f : failures) {
     SCOPED_TRACE(f.path);
-    EXPECT_EQ(errorOf(set(tree, f.path, ValueOf(spec))), f.expected);
+    EXPECT_EQ(errorOf(set(tree, f.path, ValueOf(file))), f.expected);
   }
   EXPECT_EQ(tree.HTML.Sync.hidden_, "secret");
 
   // A record handed over without a reference cannot be changed.
-  EXPECT_EQ(errorOf(SetValue(ValueOf(tree), "HTML.Sync.Specification", ValueOf(spec))),
+  EXPECT_EQ(errorOf(SetValue(ValueOf(tree), "HTML.Sync.Specification", ValueOf(file))),
             "cannot set HTML.Sync.Specification");
   // Nothing is never stored.
   EXPECT_EQ(errorOf(set(tree, "HTML.Sync.Specification", Value())),
@@ -183,8 +183,8 @@ TEST(SetValueTest, RecordFields) {
   // Targets behind a reference are settable.
   Leaf pointee;
   tree.Pointer = &pointee;
-  EXPECT_EQ(errorOf(set(tree, "Pointer.Specification", ValueOf(spec))), "ok");
-  EXPECT_EQ(pointee.Specification, "spec.yaml");
+  EXPECT_EQ(errorOf(set(tree, "Pointer.Specification", ValueOf(file))), "ok");
+  EXPECT_EQ(pointee.Specification, "sync.yaml");
 }
 
 TEST(SetValueTest, ConversionTable) {

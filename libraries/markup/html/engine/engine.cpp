@@ -34,9 +34,10 @@ constexpr std::array<DirectiveName, 8> kDirectives = {{
     {"replace-self", Directive::ReplaceSelf},
 }};
 
-// The longest directive name; longer names need no case mapping to be
-// turned down.
+// The longest directive name. A non-ASCII character that maps to an ASCII
+// letter in lower case takes at most three bytes, so longer names are none.
 constexpr std::size_t kLongestName = 12;
+constexpr std::size_t kLongestSpelling = 3 * kLongestName;
 
 std::optional<Directive> lookupDirective(std::string_view name) {
   for (const DirectiveName& entry : kDirectives) {
@@ -52,19 +53,14 @@ std::optional<Directive> directiveOf(const html::Attribute& attribute, std::stri
   const std::string_view key = attribute.key;
   if (!key.starts_with(prefix)) return std::nullopt;
   const std::string_view name = key.substr(prefix.size());
-  bool ascii = true;
-  for (const char c : name) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  if (ascii) {
-    if (name.size() > kLongestName) return std::nullopt;
-    std::array<char, kLongestName> lower{};
-    for (std::size_t i = 0; i < name.size(); ++i) {
-      const char c = name[i];
-      lower[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    }
-    return lookupDirective(std::string_view(lower.data(), name.size()));
+  if (name.size() > kLongestSpelling) return std::nullopt;
+  std::array<char, kLongestSpelling> lower{};
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    if (static_cast<unsigned char>(c) >= 0x80) return lookupDirective(text::ToLower(name));
+    lower[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
   }
-  // Some non-ASCII letters map to ASCII ones in lower case.
-  return lookupDirective(text::ToLower(name));
+  return lookupDirective(std::string_view(lower.data(), name.size()));
 }
 
 bool isElementLike(const HtmlNode* node) { return node->IsElement() || node->IsDocument(); }
@@ -187,16 +183,6 @@ void Engine::walkNodes(HtmlNode* node) {
 }
 
 bool Engine::dispatch(HtmlNode* element) {
-  // Most elements carry no directive: find that out before copying anything.
-  bool any = false;
-  for (const html::Attribute& attribute : element->attributes()) {
-    if (directiveOf(attribute, attributePrefix_)) {
-      any = true;
-      break;
-    }
-  }
-  if (!any) return false;
-
   // The directives change the attribute list while they run; the loop runs
   // over the list as it stood. The copies go into buffers that the engine
   // keeps from element to element: one engine never dispatches two elements
@@ -211,6 +197,7 @@ bool Engine::dispatch(HtmlNode* element) {
       item.directive = static_cast<int>(*directive);
     }
   }
+  if (count == 0) return false;
 
   bool repeated = false;
   for (std::size_t i = 0; i < count; ++i) {

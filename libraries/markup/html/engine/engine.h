@@ -97,7 +97,7 @@ class Engine {
   std::vector<Error> errors_;
   html::HtmlNode* logNode_ = nullptr;
   std::unique_ptr<data::Transformer> transformer_;
-  std::size_t nesting_ = 0;  // 0 for a page's engine, n for a copy n repeats deep
+  std::size_t nesting_ = 0;                // 0 for a page's engine, n for a copy n repeats deep
   std::vector<PendingDirective> pending_;  // dispatch's buffers, kept for reuse
 };
 

@@ -116,39 +116,3 @@ BENCHMARK(BM_ParseAndRender)->Arg(40)->Arg(200);
 
 }  // namespace
 }  // namespace zarn::engine
-namespace zarn::engine {
-namespace {
-void BM_TmpNew(benchmark::State& state) {
-  auto ds = std::make_shared<DataValue::Map>();
-  for (auto _ : state) { Engine e = New(ds); benchmark::DoNotOptimize(&e); }
-}
-void BM_TmpTransform(benchmark::State& state) {
-  const PreparedPage page = makePage(40);
-  auto t = data::NewTransformer(page.dataset);
-  for (auto _ : state) { auto r = t->Transform("path:text.para7.text"); benchmark::DoNotOptimize(&r); }
-}
-BENCHMARK(BM_TmpNew);
-BENCHMARK(BM_TmpTransform);
-}
-}
-namespace zarn::engine {
-namespace {
-void BM_TmpParseOnly(benchmark::State& state) {
-  const PreparedPage page = makePage(40);
-  for (auto _ : state) { auto d = html::ParseDocument(page.html); benchmark::DoNotOptimize(d.get()); }
-}
-void BM_TmpParseProcess(benchmark::State& state) {
-  const PreparedPage page = makePage(40);
-  for (auto _ : state) { auto d = html::ParseDocument(page.html); Engine e = New(page.dataset); e.ProcessNodes(d->root()); benchmark::DoNotOptimize(d.get()); }
-}
-void BM_TmpParseWalkNoDirectives(benchmark::State& state) {
-  const PreparedPage page = makePage(40);
-  auto ds = std::make_shared<DataValue::Map>();
-  for (auto _ : state) { auto d = html::ParseDocument(page.html); Engine e(ds); e.ProcessNodes(d->root()); 
-    e.ProcessNodes(d->root()); benchmark::DoNotOptimize(d.get()); }
-}
-BENCHMARK(BM_TmpParseOnly);
-BENCHMARK(BM_TmpParseProcess);
-BENCHMARK(BM_TmpParseWalkNoDirectives);
-}
-}
