@@ -84,6 +84,8 @@ class Value {
   bool settable_ = false;
 };
 
+// A member of a record. The name and attribute text are not copied: they
+// are string literals of the declaration.
 struct Field {
   std::string_view name;
   std::string_view tag;  // attribute text, e.g. short:"i" long:"input"
