@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -19,11 +20,11 @@ using testing::withRoot;
 
 class CutTest : public testing::FragmentsTest {
  protected:
-  // Runs the specification `yaml` from site/spec.yaml; returns the error
+  // Runs the specification `yaml` from site/snippets.yaml; returns the error
   // message, empty on success.
   std::string run(std::string_view yaml) {
-    write({{"site/spec.yaml", std::string(yaml)}});
-    return runFile("site/spec.yaml");
+    write({{"site/snippets.yaml", std::string(yaml)}});
+    return runFile("site/snippets.yaml");
   }
   std::string runFile(const std::string& specification) {
     Status cut = CutHtml(specification);
@@ -39,7 +40,7 @@ class CutTest : public testing::FragmentsTest {
 TEST_F(CutTest, SiteMatchesGoldenFiles) {
   copyTestdata("cut/site", "site");
   const FileTree before = tree("site");
-  ASSERT_EQ(runFile("site/spec.yaml"), "");
+  ASSERT_EQ(runFile("site/snippets.yaml"), "");
   const FileTree expected = tree(ZARN_SOURCE_DIR "/source/html/testdata/cut/expected");
   ASSERT_FALSE(expected.empty());
   EXPECT_EQ(tree("site"), overlay(before, expected));
@@ -139,7 +140,7 @@ TEST_F(CutTest, FailuresKeepEarlierSnippets) {
     write(files);
     EXPECT_EQ(run(row.yaml), withRoot(row.expected, root_));
     FileTree expected = overlay(files, row.written);
-    expected["site/spec.yaml"] = row.yaml;
+    expected["site/snippets.yaml"] = row.yaml;
     EXPECT_EQ(tree("."), expected);
   }
 }
@@ -156,7 +157,7 @@ TEST_F(CutTest, MissingDestinationDirectoryFails) {
   EXPECT_TRUE(message.ends_with(": no such file or directory")) << message;
   EXPECT_EQ(tree("site"), (FileTree{{"nav.html", "<nav>n</nav>"},
                                     {"page.html", "<nav>n</nav><footer>f</footer>"},
-                                    {"spec.yaml", read("site/spec.yaml")}}));
+                                    {"snippets.yaml", read("site/snippets.yaml")}}));
 }
 
 TEST_F(CutTest, SpecificationErrors) {

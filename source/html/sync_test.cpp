@@ -25,11 +25,11 @@ std::string page(std::string_view body) {
 
 class SyncTest : public testing::FragmentsTest {
  protected:
-  // Runs the specification `yaml` from site/spec.yaml; returns the error
+  // Runs the specification `yaml` from site/sync.yaml; returns the error
   // message, empty on success.
   std::string run(std::string_view yaml) {
-    write({{"site/spec.yaml", std::string(yaml)}});
-    return runFile("site/spec.yaml");
+    write({{"site/sync.yaml", std::string(yaml)}});
+    return runFile("site/sync.yaml");
   }
   std::string runFile(const std::string& specification) {
     Status synced = SyncHtml(specification);
@@ -44,7 +44,7 @@ class SyncTest : public testing::FragmentsTest {
 TEST_F(SyncTest, SiteMatchesGoldenFiles) {
   copyTestdata("sync/site", "site");
   const FileTree before = tree("site");
-  ASSERT_EQ(runFile("site/spec.yaml"), "");
+  ASSERT_EQ(runFile("site/sync.yaml"), "");
   const FileTree expected = tree(ZARN_SOURCE_DIR "/source/html/testdata/sync/expected");
   ASSERT_FALSE(expected.empty());
   EXPECT_EQ(tree("site"), overlay(before, expected));
@@ -236,7 +236,7 @@ TEST_F(SyncTest, FailuresWriteNothing) {
     const std::string message = run(row.yaml);
     EXPECT_EQ(message, withRoot(row.expected, root_));
     FileTree expected = files;
-    expected["site/spec.yaml"] = row.yaml;
+    expected["site/sync.yaml"] = row.yaml;
     EXPECT_EQ(tree("."), expected);
   }
 }

@@ -73,8 +73,24 @@ struct FragmentForm {
   std::string_view closeTag = "</body>";
 };
 
+// A template is a whole document when it begins with "<!DOCTYPE html>" or
+// "<html". Prepared pages of XHTML sites begin with a doctype that carries
+// public and system identifiers, often after a comment (an XML declaration
+// reads back as one), and would otherwise lose their head and doctype; so
+// comments at the very start are passed over and "<!DOCTYPE html" may be
+// followed by identifiers. Leading white space and other spellings still make
+// a fragment.
 bool isWholeDocument(std::string_view text) {
-  return text.starts_with("<!DOCTYPE html>") || text.starts_with("<html");
+  while (text.starts_with("<!--")) {
+    const std::size_t end = text.find("-->", 4);
+    if (end == std::string_view::npos) return false;
+    text.remove_prefix(end + 3);
+  }
+  if (text.starts_with("<html")) return true;
+  constexpr std::string_view kDoctype = "<!DOCTYPE html";
+  if (!text.starts_with(kDoctype)) return false;
+  const char next = text.size() > kDoctype.size() ? text[kDoctype.size()] : '\0';
+  return next == '>' || next == ' ';
 }
 
 // Wraps runs of table rows or cells into a table so that the parser keeps

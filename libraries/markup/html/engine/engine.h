@@ -42,8 +42,8 @@ class Engine {
   ~Engine();
 
   // Parses the template `reader` (a whole document when it begins with
-  // "<!DOCTYPE html>" or "<html", a fragment otherwise), processes it and
-  // appends the result to `writer`. For a fragment only the content of the
+  // "<!DOCTYPE html" or "<html", after any leading comments; a fragment
+  // otherwise), processes it and appends the result to `writer`. For a fragment only the content of the
   // body is written (or the rows of a table, or the cells of a row, when the
   // fragment is made of those). When the fragment's content cannot be found
   // an error is recorded and nothing is written.

@@ -102,6 +102,15 @@ TEST(EngineTest, DocumentsAndFragments) {
        " <!DOCTYPE html><html><head><title>T</title></head><body><p>a</p></body></html>",
        "<p>a</p>",
        {}},
+      {"a doctype with identifiers after a comment still makes a document",
+       "<!--?xml version=\"1.0\"?--><!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" "
+       "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\"><html><head><title>T</title></head>"
+       "<body><p>a</p></body></html>",
+       "<!--?xml version=\"1.0\"?--><!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" "
+       "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\"><html><head><title>T</title></head>"
+       "<body><p>a</p></body></html>",
+       {}},
+      {"a comment before a fragment keeps it a fragment", "<!-- note --><p>a</p>", "<p>a</p>", {}},
       {"an empty template", "", "", {}},
       {"a paragraph", "\n  <p data-replace=\"path:title\">x</p>\n", "<p>Titel</p>", {}},
       {"head elements of a fragment are lost", "<title>T</title><p>a</p>", "<p>a</p>", {}},

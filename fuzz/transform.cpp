@@ -1,0 +1,59 @@
+// Fuzz target: evaluate the input as a pipe expression over a fixed page
+// dataset (the shape page generation builds, plus values of the other kinds
+// that repetition brings in), then write the result as text and as JSON.
+// Errors are results; crashes, leaks and hangs are the findings.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "libraries/utilities/data/transformer.h"
+#include "libraries/utilities/json/json.h"
+#include "libraries/utilities/value/data-value.h"
+
+namespace {
+
+using zarn::DataValue;
+using Map = DataValue::Map;
+
+DataValue text(const char* value) { return DataValue::Text(value); }
+
+Map pageDataset() {
+  Map d;
+  d["lang"] = text("de");
+  d["title"] = text("Willkommen & <Gr\xC3\xBC\xC3\x9F" "e>");
+  d["meta"] = DataValue::AnyMap({{"description", text("Eine Seite")}, {"keywords", text("a, b, c")}});
+  d["images"] = DataValue::AnyMap({{"img1", DataValue::AnyMap({{"source", text("a.png")},
+                                                                {"alt", text("Alt")},
+                                                                {"title", text("T")},
+                                                                {"id", text("img1")}})}});
+  d["anchors"] = DataValue::AnyMap({{"a1", DataValue::AnyMap({{"href", text("/x?a=1&b=2")},
+                                                               {"hreflang", text("en")},
+                                                               {"title", text("X")},
+                                                               {"id", text("a1")}})}});
+  d["text"] = DataValue::AnyMap({{"willkommen", DataValue::AnyMap({{"text", text("Willkommen")}})},
+                                 {"zahl", DataValue::AnyMap({{"text", text("42")}})}});
+  d["translations"] = DataValue::TextMap(
+      Map({{"t1", DataValue::FromTextTextMap({{"content", R"({"de":"Hallo","n":[1,2.5,null,true]})"}})}}));
+  d["number"] = DataValue::Integer(7);
+  d["float"] = DataValue::Float(-2.5);
+  d["yes"] = DataValue::Boolean(true);
+  d["nothing"] = DataValue::Null();
+  d["words"] = DataValue::FromTextList({"a", "b", "c"});
+  d["list"] = DataValue::FromList({DataValue::AnyMap({{"b", DataValue::Integer(1)}}), DataValue::Null(), text("x")});
+  return d;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const Map kDataset = pageDataset();
+  const std::string_view expression(reinterpret_cast<const char*>(data), size);
+  zarn::data::Transformer transformer(std::make_shared<Map>(kDataset));
+  zarn::Result<DataValue> result = transformer.Transform(expression);
+  if (result) {
+    (void)zarn::ToText(*result);
+    (void)zarn::json::Encode(*result);
+  }
+  return 0;
+}
