@@ -129,7 +129,8 @@ Status GenerateFiles(const std::string& dataPath, const std::string& templates, 
       return made;
     }
     log::Info("Writing " + outputPath);
-    if (auto written = files::WriteFileAtomic(outputPath, *generated, kFileMode); !written) {
+    if (auto written = files::WriteFileAtomic(outputPath, *generated, kFileMode, files::Durability::NoFlush);
+        !written) {
       log::Error("Error " + written.error().Message() + " while writing " + outputPath);
       return written;
     }

@@ -99,7 +99,8 @@ Status WriteFile(const std::string& path, std::string_view bytes, mode_t mode) {
   return Ok();
 }
 
-Status WriteFileAtomic(const std::string& path, std::string_view bytes, mode_t mode) {
+Status WriteFileAtomic(const std::string& path, std::string_view bytes, mode_t mode,
+                       Durability durability) {
   struct stat existing {};
   mode_t finalMode = 0;
   bool keepMode = false;
@@ -114,18 +115,20 @@ Status WriteFileAtomic(const std::string& path, std::string_view bytes, mode_t m
   for (int attempt = 0; attempt < 16 && opened < 0; ++attempt) {
     temporary = DirOf(path) + "/." + BaseOf(path) + ".tmp" + std::to_string(random());
     opened = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (opened < 0 && errno != EEXIST) return osError("open", temporary, errno);
+    if (opened < 0 && errno != EEXIST) return osError("open", path, errno);
   }
-  if (opened < 0) return osError("open", temporary, EEXIST);
+  if (opened < 0) return osError("open", path, EEXIST);
   Descriptor fd(opened);
   auto fail = [&](std::unexpected<Error> error) {
     ::unlink(temporary.c_str());
     return error;
   };
-  if (auto written = writeAll(fd.get(), bytes, temporary); !written) return fail(std::unexpected(written.error()));
-  if (keepMode && ::fchmod(fd.get(), finalMode) != 0) return fail(osError("chmod", temporary, errno));
-  if (::fsync(fd.get()) != 0) return fail(osError("sync", temporary, errno));
-  if (::close(fd.release()) != 0) return fail(osError("close", temporary, errno));
+  if (auto written = writeAll(fd.get(), bytes, path); !written) return fail(std::unexpected(written.error()));
+  if (keepMode && ::fchmod(fd.get(), finalMode) != 0) return fail(osError("chmod", path, errno));
+  if (durability == Durability::Flush && ::fsync(fd.get()) != 0) {
+    return fail(osError("sync", path, errno));
+  }
+  if (::close(fd.release()) != 0) return fail(osError("close", path, errno));
   if (::rename(temporary.c_str(), path.c_str()) != 0) return fail(osError("rename", path, errno));
   return Ok();
 }

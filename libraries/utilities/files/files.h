@@ -19,11 +19,17 @@ Result<std::string> ReadFile(const std::string& path);
 // file-creation mask) and writes `bytes` whole.
 Status WriteFile(const std::string& path, std::string_view bytes, mode_t mode);
 
+// Whether an atomic write also waits for the new content to reach the disk
+// before renaming (worth it for files only the user holds, not for outputs
+// that can be made again).
+enum class Durability { Flush, NoFlush };
+
 // Writes `bytes` to a temporary file beside `path` and renames it over
 // `path`, so that `path` holds either its old or its new content, never a
 // part. An existing file keeps its permission bits; a new one gets `mode`
 // before the mask. A symbolic link at `path` is replaced by a plain file.
-Status WriteFileAtomic(const std::string& path, std::string_view bytes, mode_t mode);
+Status WriteFileAtomic(const std::string& path, std::string_view bytes, mode_t mode,
+                       Durability durability = Durability::Flush);
 
 // Creates `path` and all missing parents with `mode` (before the mask).
 Status MakeDirectories(const std::string& path, mode_t mode);
