@@ -128,7 +128,7 @@ Status cutSnippet(const types::Snippet& snippet, const SourceFiles& sourceFiles,
   if (!destination) return std::unexpected(destination.error());
   bytes.clear();
   html::Render(*element, bytes);
-  return files::WriteFileAtomic(*destination, bytes, kFileMode);
+  return files::WriteFileAtomic(*destination, bytes, kFileMode, files::Durability::NoFlush);
 }
 
 }  // namespace
