@@ -1,4 +1,4 @@
-// Runs the html5lib tokenizer vectors (../shared/html5lib-tests/tokenizer
+// Runs the html5lib tokenizer vectors (tests/html5lib-tests/tokenizer
 // beside the project root) through the lexer. Parse errors are not compared;
 // adjacent character tokens are merged on both sides. Vectors whose input
 // cannot be given as UTF-8 are listed in testdata/tokenizer-skip.txt.
@@ -27,7 +27,7 @@ using nlohmann::json;
 namespace fs = std::filesystem;
 
 const fs::path kVectorDirectory =
-    fs::path(ZARN_SOURCE_DIR) / ".." / "shared" / "html5lib-tests" / "tokenizer";
+    fs::path(ZARN_SOURCE_DIR) / "tests" / "html5lib-tests" / "tokenizer";
 
 // Files without a "tests" list: xmlViolation.test describes an XML-coercing
 // tokenizer, which HTML parsing does not do.

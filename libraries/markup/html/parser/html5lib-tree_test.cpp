@@ -1,5 +1,5 @@
 // Runs the html5lib tree-construction vectors
-// (../shared/html5lib-tests/tree-construction/*.dat) that hold with
+// (tests/html5lib-tests/tree-construction/*.dat) that hold with
 // scripting disabled: every unmarked and every #script-off case, documents
 // and fragments. Cases listed in testdata/tree-construction-skip.txt (as
 // "file.dat:N reason", N counting from 1 within the file) are skipped.
@@ -23,7 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kVectorDirectory =
-    fs::path(ZARN_SOURCE_DIR) / ".." / "shared" / "html5lib-tests" / "tree-construction";
+    fs::path(ZARN_SOURCE_DIR) / "tests" / "html5lib-tests" / "tree-construction";
 
 struct TreeCase {
   std::string id;  // file.dat:N

@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kVectorDirectory =
-    fs::path(ZARN_SOURCE_DIR) / ".." / "shared" / "html5lib-tests" / "tree-construction";
+    fs::path(ZARN_SOURCE_DIR) / "tests" / "html5lib-tests" / "tree-construction";
 
 std::string renderParsed(std::string_view html) { return Render(*ParseDocument(html)->root()); }
 
