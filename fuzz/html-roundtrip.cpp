@@ -1,8 +1,10 @@
 // Fuzz target: parse a whole document, serialise it, parse the output and
 // serialise again. The second serialisation must equal the first. A few
 // tree shapes that the tree builder makes cannot come back from any
-// serialisation (see hasUnstableShape); for those the second and the third
-// serialisation must be equal instead. A mismatch traps.
+// serialisation (see unstableShape); for those, parsing and serialising
+// again must settle within kMaxPasses passes: two serialisations in a row
+// equal, or, where text grows on every pass (see Shape::Growing), the
+// earlier one beginning the later one. A mismatch traps.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -23,33 +25,73 @@ using zarn::html::Tag;
 // rebuilt inside a table, a form or p reached through a table).
 constexpr Tag kNeverSelfNested[] = {Tag::A, Tag::Nobr, Tag::Form, Tag::P};
 
-bool hasSameAncestor(const HtmlNode& element) {
+bool hasAncestor(const HtmlNode& element, Tag tag) {
   for (const HtmlNode* up = element.parent(); up != nullptr; up = up->parent()) {
-    if (up->IsHtml(element.tag())) return true;
+    if (up->IsHtml(tag)) return true;
   }
   return false;
 }
+
+bool isHeading(Tag tag) {
+  return tag == Tag::H1 || tag == Tag::H2 || tag == Tag::H3 || tag == Tag::H4 || tag == Tag::H5 ||
+         tag == Tag::H6;
+}
+
+bool isWhitespace(std::string_view text) {
+  return text.find_first_not_of(" \t\n\f\r") == std::string_view::npos;
+}
+
+bool hasContentBefore(const HtmlNode& node) {
+  const HtmlNode* before = node.prevSibling();
+  return before != nullptr && (before->IsElement() || (before->IsText() && !isWhitespace(before->data())));
+}
+
+// Unstable: the tree changes once or a few times and then stays. Growing:
+// an element without a working end tag takes everything written after its
+// start tag as its text, so each pass adds the end tags written after it.
+enum class Shape { Stable, Unstable, Growing };
+
+constexpr int kMaxPasses = 8;
 
 // Whether the tree has a shape whose serialisation parses back differently:
 // a plaintext element (it has no end tag, so everything written after its
 // start tag becomes its text); script text holding "<!--" (an escaped
 // "<script" inside it keeps the written "</script>" from closing it); an
-// element of kNeverSelfNested inside one of its own name.
-bool hasUnstableShape(const HtmlNode& root) {
-  for (const HtmlNode* node = root.firstChild(); node != nullptr; node = zarn::html::NextInTree(node, &root)) {
+// element of kNeverSelfNested inside one of its own name; a heading right
+// inside a heading (the adoption agency moves them so; a heading start tag
+// closes an open heading); a table inside a
+// p, which only quirks mode allows (a doctype that forces quirks mode is
+// written back as "<!DOCTYPE html>", which does not); content in front of a
+// table, where misplaced table content is moved to (foster parenting puts
+// it in places that the rules for the same markup outside a table do not).
+Shape unstableShape(const HtmlNode& root) {
+  Shape shape = Shape::Stable;
+  for (const HtmlNode* node = root.firstChild(); node != nullptr;
+       node = zarn::html::NextInTree(node, &root)) {
     if (!node->IsElement() || node->ns() != Namespace::Html) continue;
-    if (node->tag() == Tag::Plaintext) return true;
+    if (node->tag() == Tag::Plaintext) return Shape::Growing;
     if (node->tag() == Tag::Script) {
       for (const HtmlNode* child = node->firstChild(); child != nullptr; child = child->nextSibling()) {
-        if (child->IsText() && child->data().find("<!--") != std::string_view::npos) return true;
+        if (child->IsText() && child->data().find("<!--") != std::string_view::npos) return Shape::Growing;
       }
       continue;
     }
+    if (isHeading(node->tag()) && node->parent() != nullptr && isHeading(node->parent()->tag()) &&
+        node->parent()->ns() == Namespace::Html) {
+      shape = Shape::Unstable;
+    }
     for (Tag tag : kNeverSelfNested) {
-      if (node->tag() == tag && hasSameAncestor(*node)) return true;
+      if (node->tag() == tag && hasAncestor(*node, tag)) shape = Shape::Unstable;
+    }
+    if (node->tag() == Tag::Table && (hasAncestor(*node, Tag::P) || hasContentBefore(*node))) {
+      shape = Shape::Unstable;
     }
   }
-  return false;
+  return shape;
+}
+
+std::string renderParsed(std::string_view html) {
+  return zarn::html::Render(*zarn::html::ParseDocument(html)->root());
 }
 
 }  // namespace
@@ -58,10 +100,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const std::unique_ptr<zarn::html::Document> first = zarn::html::ParseDocument(input);
   const std::string once = zarn::html::Render(*first->root());
-  const std::string twice = zarn::html::Render(*zarn::html::ParseDocument(once)->root());
+  const std::string twice = renderParsed(once);
   if (once == twice) return 0;
-  if (!hasUnstableShape(*first->root())) __builtin_trap();
-  const std::string thrice = zarn::html::Render(*zarn::html::ParseDocument(twice)->root());
-  if (twice != thrice) __builtin_trap();
-  return 0;
+  const Shape shape = unstableShape(*first->root());
+  if (shape == Shape::Stable) __builtin_trap();
+  std::string previous = twice;
+  for (int pass = 2; pass < kMaxPasses; ++pass) {
+    std::string next = renderParsed(previous);
+    if (next == previous || (shape == Shape::Growing && next.starts_with(previous))) return 0;
+    previous = std::move(next);
+  }
+  __builtin_trap();
 }

@@ -1,11 +1,11 @@
 // Fuzz target: read the input as a snippets specification file. Errors are
 // results; crashes, leaks and hangs are the findings. Reading the same
 // bytes twice must give the same records.
+#include "source/types/snippets-specification.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-
-#include "source/types/snippets-specification.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);

@@ -4,6 +4,8 @@
 // tokens linked both ways, with offsets inside the input in increasing
 // order; a second scan after Close must reuse the pooled tokens. A broken
 // invariant traps.
+#include "libraries/tokenizer/tokenizer.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,7 +14,6 @@
 #include "libraries/tokenizer/helpers.h"
 #include "libraries/tokenizer/stream.h"
 #include "libraries/tokenizer/token.h"
-#include "libraries/tokenizer/tokenizer.h"
 
 namespace {
 
@@ -26,8 +27,9 @@ void configure(Tokenizer& t, unsigned flags) {
   t.DefineTokens(6, {"<=", "<", "=="}).DefineTokens(3, {"len", "size"});
   t.DefineStringToken(10, "\"", "\"").SetEscapeSymbol('\\');
   t.DefineStringToken(11, "'", "'");
-  t.DefineStringToken(12, "{{", "}}").SetEscapeSymbol('\\').SetSpecialSymbols(
-      zarn::tokenizer::DefaultStringEscapes());
+  t.DefineStringToken(12, "{{", "}}")
+      .SetEscapeSymbol('\\')
+      .SetSpecialSymbols(zarn::tokenizer::DefaultStringEscapes());
   t.DefineStringToken(13, "", "x");  // no opening delimiter: never scanned
   if (flags & 1) t.AllowKeywordUnderscore();
   if (flags & 2) t.AllowNumbersInKeyword();
@@ -50,8 +52,7 @@ std::int64_t check(Stream& stream, std::string_view input) {
     if (token->Prev() != previous || token->ID() != count) __builtin_trap();
     if (token->Offset() <= lastOffset || static_cast<std::size_t>(token->Offset()) > input.size())
       __builtin_trap();
-    if (within(token->Value(), input) &&
-        token->Value().data() != input.data() + token->Offset())
+    if (within(token->Value(), input) && token->Value().data() != input.data() + token->Offset())
       __builtin_trap();
     lastOffset = token->Offset();
     (void)token->ValueInt();

@@ -1,7 +1,10 @@
 // Fuzz target: evaluate the input as a pipe expression over a fixed page
 // dataset (the shape page generation builds, plus values of the other kinds
 // that repetition brings in), then write the result as text and as JSON.
-// Errors are results; crashes, leaks and hangs are the findings.
+// Errors are results; crashes, leaks and hangs are the findings. Results
+// may grow to the evaluator's size limit by design (strrepeat, strpad);
+// writing those out again only measures the sanitizers' speed, so results
+// above kMaxWritten are not written.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -21,16 +24,18 @@ DataValue text(const char* value) { return DataValue::Text(value); }
 Map pageDataset() {
   Map d;
   d["lang"] = text("de");
-  d["title"] = text("Willkommen & <Gr\xC3\xBC\xC3\x9F" "e>");
+  d["title"] = text(
+      "Willkommen & <Gr\xC3\xBC\xC3\x9F"
+      "e>");
   d["meta"] = DataValue::AnyMap({{"description", text("Eine Seite")}, {"keywords", text("a, b, c")}});
-  d["images"] = DataValue::AnyMap({{"img1", DataValue::AnyMap({{"source", text("a.png")},
-                                                                {"alt", text("Alt")},
-                                                                {"title", text("T")},
-                                                                {"id", text("img1")}})}});
+  d["images"] = DataValue::AnyMap(
+      {{"img1",
+        DataValue::AnyMap(
+            {{"source", text("a.png")}, {"alt", text("Alt")}, {"title", text("T")}, {"id", text("img1")}})}});
   d["anchors"] = DataValue::AnyMap({{"a1", DataValue::AnyMap({{"href", text("/x?a=1&b=2")},
-                                                               {"hreflang", text("en")},
-                                                               {"title", text("X")},
-                                                               {"id", text("a1")}})}});
+                                                              {"hreflang", text("en")},
+                                                              {"title", text("X")},
+                                                              {"id", text("a1")}})}});
   d["text"] = DataValue::AnyMap({{"willkommen", DataValue::AnyMap({{"text", text("Willkommen")}})},
                                  {"zahl", DataValue::AnyMap({{"text", text("42")}})}});
   d["translations"] = DataValue::TextMap(
@@ -40,9 +45,12 @@ Map pageDataset() {
   d["yes"] = DataValue::Boolean(true);
   d["nothing"] = DataValue::Null();
   d["words"] = DataValue::FromTextList({"a", "b", "c"});
-  d["list"] = DataValue::FromList({DataValue::AnyMap({{"b", DataValue::Integer(1)}}), DataValue::Null(), text("x")});
+  d["list"] =
+      DataValue::FromList({DataValue::AnyMap({{"b", DataValue::Integer(1)}}), DataValue::Null(), text("x")});
   return d;
 }
+
+constexpr std::size_t kMaxWritten = std::size_t{1} << 20;
 
 }  // namespace
 
@@ -51,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view expression(reinterpret_cast<const char*>(data), size);
   zarn::data::Transformer transformer(std::make_shared<Map>(kDataset));
   zarn::Result<DataValue> result = transformer.Transform(expression);
-  if (result) {
+  if (result && !(result->IsText() && result->AsText().size() > kMaxWritten)) {
     (void)zarn::ToText(*result);
     (void)zarn::json::Encode(*result);
   }

@@ -1,6 +1,7 @@
-// Prints the tree of each file named on the command line, as the reference
-// parser builds it with scripting disabled, in the same text format as the
-// parser's DumpTree: one block per file, each ending with a line "#end".
+// Writes the tree of each file named after the output directory, as the
+// reference parser builds it with scripting disabled, in the same text format
+// as our parser's DumpTree, to OUTDIR/NAME.tree (NAME: the file's name):
+//   node parse5-dump.js OUTDIR FILE...
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -55,7 +56,9 @@ function dump(root) {
   return lines.join('\n') + (lines.length > 0 ? '\n' : '');
 }
 
-for (const file of process.argv.slice(2)) {
+const [outDir, ...files] = process.argv.slice(2);
+for (const file of files) {
   const html = fs.readFileSync(file, 'utf8');
-  process.stdout.write(dump(parse5.parse(html, {scriptingEnabled: false})) + '#end\n');
+  const tree = dump(parse5.parse(html, {scriptingEnabled: false}));
+  fs.writeFileSync(path.join(outDir, path.basename(file) + '.tree'), tree);
 }

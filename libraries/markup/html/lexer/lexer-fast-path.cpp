@@ -26,28 +26,6 @@ void lowerAscii(std::string& text) {
 
 }  // namespace
 
-inline std::size_t Lexer::Impl::appendSpaces(std::size_t p, std::string& out) const {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(input_.data());
-  const std::size_t size = input_.size();
-  while (p < size) {
-    const std::uint16_t flags = kByteFlags[bytes[p]];
-    if ((flags & kSpace) != 0) {
-      const std::size_t start = p;
-      do {
-        ++p;
-      } while (p < size && kByteFlags[bytes[p]] == kSpace);
-      out.append(input_.data() + start, p - start);
-    } else if ((flags & kCr) != 0) {
-      out.push_back('\n');
-      ++p;
-      if (p < size && bytes[p] == '\n') ++p;
-    } else {
-      break;
-    }
-  }
-  return p;
-}
-
 const HtmlToken& Lexer::Impl::next() {
   for (;;) {
     if (textReady_) {
@@ -72,9 +50,8 @@ const HtmlToken& Lexer::Impl::next() {
   }
 }
 
-// A character run may end anywhere as long as it keeps to one class, so
-// the fast path hands out the run it can build and leaves the rest to the
-// next call or to the state machine.
+// A character run may end anywhere, so the fast path hands out the run it
+// can build and leaves the rest to the next call or to the state machine.
 bool Lexer::Impl::fastText() {
   switch (state_) {
     case State::Data:
@@ -104,49 +81,37 @@ bool Lexer::Impl::fastTextIn() {
     if (bytes[p] == '<') return fastTag();
   }
 
-  constexpr std::uint16_t otherStop =
-      kSpace | kCr | kNul | (references ? kAmpersand : 0) | (lessThanStops ? kLess : 0);
+  // Everything up to '<' (where it stops the state), '&' (where it starts
+  // a reference), CR, U+0000 and invalid UTF-8 is copied in one go.
+  constexpr std::uint16_t stop = kCr | kNul | (references ? kAmpersand : 0) | (lessThanStops ? kLess : 0);
   std::string& out = textToken_.data;
   out.clear();
-  RunClass runClass = RunClass::Other;
   char buffer[4];
   while (p < size) {
+    const std::size_t end = scanPlainFast<stop>(p);
+    out.append(input_.data() + p, end - p);
+    p = end;
+    if (p >= size) break;
     const unsigned char b = bytes[p];
-    const std::uint16_t flags = kByteFlags[b];
-    if ((flags & otherStop) == 0) {
-      if (!out.empty() && runClass != RunClass::Other) break;
-      const std::size_t end = scanPlain(p, otherStop);
-      if (end == p) break;  // invalid UTF-8
-      runClass = RunClass::Other;
-      out.append(input_.data() + p, end - p);
-      p = end;
-      continue;
-    }
-    if ((flags & (kSpace | kCr)) != 0) {
-      if (!out.empty() && runClass != RunClass::Space) break;
-      runClass = RunClass::Space;
-      p = appendSpaces(p, out);
+    if (b == '\r') {
+      out.push_back('\n');
+      ++p;
+      if (p < size && bytes[p] == '\n') ++p;
       continue;
     }
     if (references && b == '&') {
       const DecodedReference reference = DecodeReferenceAt(input_.substr(p), false, buffer);
-      const std::string_view value = reference.length == 0 ? std::string_view("&") : reference.value;
-      // Every replacement text is of one class.
-      const RunClass valueClass = ClassOfByte(static_cast<unsigned char>(value[0]));
-      if (!out.empty() && valueClass != runClass) break;
-      runClass = valueClass;
-      out.append(value);
+      // No reference decodes to U+0000, so the run stays free of it.
+      out.append(reference.length == 0 ? std::string_view("&") : reference.value);
       p += reference.length == 0 ? 1 : reference.length;
       continue;
     }
     if (nulIsText && b == 0) {
-      if (!out.empty() && runClass != RunClass::Other) break;
-      runClass = RunClass::Other;
       out.append("\xEF\xBF\xBD");
       ++p;
       continue;
     }
-    break;  // '<', or U+0000 in the data state
+    break;  // '<', U+0000 in the data state, or invalid UTF-8
   }
   if (out.empty()) return false;
   pos_ = p;
@@ -232,7 +197,9 @@ bool Lexer::Impl::fastAttributeValue(std::size_t& p) {
   std::string& value = attributeValue();
   char buffer[4];
   for (;;) {
-    const std::size_t end = scanPlain(q, stop);
+    const std::size_t end = quote == '"'    ? scanPlainFast<kDoubleQuote | kAmpersand | kCr | kNul>(q)
+                            : quote == '\'' ? scanPlainFast<kApostrophe | kAmpersand | kCr | kNul>(q)
+                                            : scanPlain(q, stop);
     value.append(input_.data() + q, end - q);
     q = end;
     if (q >= size) return false;

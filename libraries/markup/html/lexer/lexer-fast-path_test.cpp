@@ -1,6 +1,6 @@
 // The fast path must give the same tokens as the state machine alone: runs
 // thousands of generated inputs through both, with character tokens merged
-// per class (where a run is cut is not significant, its class is).
+// per kind (where a run is cut is not significant, whether it is U+0000 is).
 #include <gtest/gtest.h>
 
 #include <random>
@@ -14,11 +14,11 @@ namespace zarn::html {
 namespace {
 
 RunClass classOfRun(std::string_view data) {
-  return data.empty() ? RunClass::Other : ClassOfByte(static_cast<unsigned char>(data[0]));
+  return data.empty() ? RunClass::Text : ClassOfByte(static_cast<unsigned char>(data[0]));
 }
 
-// The token stream as text; a character token of mixed classes shows as
-// "MIXED".
+// The token stream as text; a character token that mixes U+0000 with
+// other characters shows as "MIXED", an empty one as "EMPTY".
 std::string lexAll(std::string_view input, LexerState state, bool fastPath) {
   Lexer::Impl lexer(input);
   lexer.fastPath_ = fastPath;
@@ -45,7 +45,7 @@ std::string lexAll(std::string_view input, LexerState state, bool fastPath) {
   lexer.lastStartTag_ = "script";
   std::string out;
   std::string run;
-  RunClass runClass = RunClass::Other;
+  RunClass runClass = RunClass::Text;
   auto endRun = [&] {
     if (run.empty()) return;
     out += "C(" + run + ")";
@@ -54,6 +54,7 @@ std::string lexAll(std::string_view input, LexerState state, bool fastPath) {
   for (;;) {
     const HtmlToken& token = lexer.next();
     if (token.type == TokenType::Character) {
+      if (token.data.empty()) return out + "EMPTY";
       const RunClass tokenClass = classOfRun(token.data);
       for (const char c : token.data) {
         if (ClassOfByte(static_cast<unsigned char>(c)) != tokenClass)
@@ -150,6 +151,10 @@ TEST(LexerFastPathTest, SameTokensAsTheStateMachine) {
       "<br/>",
       "</p>",
       "<!DOCTYPE html>",
+      // Long enough for the scans that look at sixteen bytes at a time.
+      "a long run of plain text, ",
+      "\xC3\xA9t\xC3\xA9 \xE2\x80\x94 caf\xC3\xA9 and more text",
+      "<p title=\"a quoted value of some length\">",
   };
   const LexerState states[] = {LexerState::Data,     LexerState::Data,    LexerState::Data,
                                LexerState::RcData,   LexerState::RawText, LexerState::ScriptData,

@@ -5,11 +5,16 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "libraries/markup/html/lexer/character-references.h"
 #include "libraries/markup/html/lexer/lexer.h"
@@ -179,15 +184,50 @@ inline std::size_t ValidSequenceLength(const unsigned char* bytes, std::size_t a
   return need + 1;
 }
 
-// Class of a character run (see lexer.h): decided per byte of UTF-8 text,
-// since every byte of a multi-byte sequence is "other".
-enum class RunClass : std::uint8_t { Space, Null, Other };
+// The ASCII bytes that carry one of the flags of `kStop`, for the scans
+// that compare sixteen bytes at a time.
+template <std::uint16_t kStop>
+struct StopBytes {
+  static constexpr auto kList = [] {
+    std::array<unsigned char, 16> list{};
+    std::size_t count = 0;
+    for (int b = 0; b < 0x80; ++b) {
+      if ((kByteFlags[b] & kStop) != 0) list[count++] = static_cast<unsigned char>(b);
+    }
+    return std::pair{list, count};
+  }();
+};
 
-inline RunClass ClassOfByte(unsigned char b) {
-  if (b == 0) return RunClass::Null;
-  if ((kByteFlags[b] & (kSpace | kCr)) != 0) return RunClass::Space;
-  return RunClass::Other;
+// Position of the first byte from `p` that is non-ASCII or one of the
+// bytes of `kStop`, looking at whole blocks of sixteen bytes only; the
+// caller goes on byte by byte from there.
+template <std::uint16_t kStop>
+inline std::size_t SkipPlainAscii(const unsigned char* bytes, std::size_t p, std::size_t size) {
+#if defined(__SSE2__)
+  constexpr auto kList = StopBytes<kStop>::kList;
+  static_assert(kList.second <= 8, "too many stop bytes for the block scan");
+  while (size - p >= 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + p));
+    __m128i hits = block;  // the high bit marks non-ASCII bytes
+    for (std::size_t i = 0; i < kList.second; ++i) {
+      hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8(static_cast<char>(kList.first[i]))));
+    }
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+    if (mask != 0) return p + static_cast<std::size_t>(std::countr_zero(mask));
+    p += 16;
+  }
+#else
+  (void)bytes;
+  (void)size;
+#endif
+  return p;
 }
+
+// Kind of a character run (see lexer.h): all U+0000 or free of it. Decided
+// per byte of UTF-8 text, since no byte of a multi-byte sequence is zero.
+enum class RunClass : std::uint8_t { Null, Text };
+
+inline RunClass ClassOfByte(unsigned char b) { return b == 0 ? RunClass::Null : RunClass::Text; }
 
 struct Lexer::Impl {
   explicit Impl(std::string_view input);
@@ -210,6 +250,25 @@ struct Lexer::Impl {
   bool fastTextIn();
   bool fastTag();
   bool fastAttributeValue(std::size_t& p);
+  // scanPlain for a stop set known when compiling, faster on long runs.
+  template <std::uint16_t kStop>
+  std::size_t scanPlainFast(std::size_t p) const {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(input_.data());
+    const std::size_t size = input_.size();
+    for (;;) {
+      p = SkipPlainAscii<kStop>(bytes, p, size);
+      if (p >= size) return p;
+      const std::uint16_t flags = kByteFlags[bytes[p]];
+      if ((flags & kStop) != 0) return p;
+      if ((flags & kHigh) != 0) {
+        const std::size_t length = ValidSequenceLength(bytes + p, size - p);
+        if (length == 0) return p;
+        p += length;
+      } else {
+        ++p;
+      }
+    }
+  }
   // End of the bytes from `p` that carry none of the `stop` flags (invalid
   // UTF-8 stops too).
   std::size_t scanPlain(std::size_t p, std::uint16_t stop) const {
@@ -228,8 +287,6 @@ struct Lexer::Impl {
     }
     return p;
   }
-  // Appends the spaces from `p` (a CR or CR LF as one LF); returns their end.
-  std::size_t appendSpaces(std::size_t p, std::string& out) const;
 
   // Input stream -----------------------------------------------------------
   // The next character after preprocessing (CR LF and CR give LF, invalid
@@ -263,8 +320,8 @@ struct Lexer::Impl {
 
   // Character output ---------------------------------------------------------
   // Appends character data of the current text state (data, RCDATA, ...)
-  // from the input as long as no byte in `stop` comes; ends at a class
-  // change so a run stays of one class.
+  // from the input as long as no byte in `stop` comes; a pending run of
+  // U+0000 is handed out first.
   void copyText(std::uint16_t stop);
   void emitCharacter(char32_t c);
   void emitText(std::string_view utf8);
@@ -391,7 +448,7 @@ struct Lexer::Impl {
 
   // Pending character run and its class; the ready run lives in textToken_.
   std::string text_;
-  RunClass textClass_ = RunClass::Other;
+  RunClass textClass_ = RunClass::Text;
   HtmlToken textToken_;
   // The tag, comment or doctype being built or ready.
   HtmlToken tag_;

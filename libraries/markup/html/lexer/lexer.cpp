@@ -299,33 +299,17 @@ void Lexer::Impl::copyPlain(std::string& out, std::uint16_t stop, bool lower) {
 // Character output ------------------------------------------------------------
 
 void Lexer::Impl::copyText(std::uint16_t stop) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(input_.data());
-  const std::size_t size = input_.size();
-  const std::uint16_t stopMask = stop | kCr | kNul;
-  std::size_t p = pos_;
-  while (p < size) {
-    const std::uint16_t first = kByteFlags[bytes[p]];
-    if ((first & stopMask) != 0) break;
-    const bool space = (first & kSpace) != 0;
-    std::size_t end = p;
-    if (space) {
-      while (end < size && kByteFlags[bytes[end]] == kSpace) ++end;
-    } else {
-      end = scanPlain(p, stopMask | kSpace);
-      if (end == p) break;  // invalid UTF-8: the state replaces it
-    }
-    const RunClass runClass = space ? RunClass::Space : RunClass::Other;
-    if (!text_.empty() && runClass != textClass_) {
-      // Hand out the pending run; the new one starts with an empty buffer,
-      // where the fast path can take it.
-      flushText();
-      break;
-    }
-    textClass_ = runClass;
-    text_.append(input_.data() + p, end - p);
-    p = end;
+  const std::size_t end = scanPlain(pos_, stop | kCr | kNul);
+  if (end == pos_) return;  // a stop byte, or invalid UTF-8 that the state replaces
+  if (!text_.empty() && textClass_ != RunClass::Text) {
+    // Hand out the pending U+0000 run; the text starts with an empty
+    // buffer, where the fast path can take it.
+    flushText();
+    return;
   }
-  pos_ = p;
+  textClass_ = RunClass::Text;
+  text_.append(input_.data() + pos_, end - pos_);
+  pos_ = end;
 }
 
 void Lexer::Impl::appendRun(RunClass runClass, std::string_view utf8) {
@@ -335,9 +319,7 @@ void Lexer::Impl::appendRun(RunClass runClass, std::string_view utf8) {
 }
 
 void Lexer::Impl::emitCharacter(char32_t c) {
-  const RunClass runClass = c == 0                           ? RunClass::Null
-                            : (IsTokenSpace(c) || c == '\r') ? RunClass::Space
-                                                             : RunClass::Other;
+  const RunClass runClass = c == 0 ? RunClass::Null : RunClass::Text;
   if (!text_.empty() && runClass != textClass_) flushText();
   textClass_ = runClass;
   AppendUtf8(text_, c);
@@ -486,6 +468,29 @@ void Lexer::Impl::flushReference(std::string_view utf8) {
 }
 
 // Public interface ------------------------------------------------------------
+
+// Pages indent their markup, so runs of whitespace between tags are a good
+// part of the input: sixteen bytes at a time where the machine can.
+std::size_t LeadingWhitespace(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  while (size - i >= 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    __m128i space = _mm_cmpeq_epi8(block, _mm_set1_epi8(' '));
+    space = _mm_or_si128(space, _mm_cmpeq_epi8(block, _mm_set1_epi8('\n')));
+    space = _mm_or_si128(space, _mm_cmpeq_epi8(block, _mm_set1_epi8('\t')));
+    space = _mm_or_si128(space, _mm_cmpeq_epi8(block, _mm_set1_epi8('\f')));
+    space = _mm_or_si128(space, _mm_cmpeq_epi8(block, _mm_set1_epi8('\r')));
+    const auto other = static_cast<unsigned>(~_mm_movemask_epi8(space)) & 0xFFFFu;
+    if (other != 0) return i + static_cast<std::size_t>(std::countr_zero(other));
+    i += 16;
+  }
+#endif
+  while (i < size && (kByteFlags[bytes[i]] & (kSpace | kCr)) != 0) ++i;
+  return i;
+}
 
 Lexer::Lexer(std::string_view input) : impl_(std::make_unique<Impl>(input)) {}
 Lexer::~Lexer() = default;

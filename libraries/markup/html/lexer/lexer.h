@@ -45,11 +45,13 @@ struct HtmlToken {
   std::span<const LexAttribute> Attributes() const { return {attributes.data(), attributeCount}; }
 };
 
-// Character tokens carry a run of characters of one class only, so the
-// tree builder can decide on the first character: all whitespace (U+0009,
-// U+000A, U+000C, U+0020, and U+000D, which only a reference such as
-// "&#13;" produces), all U+0000, or all other characters. Where one run
-// ends and the next of the same class begins is not significant.
+// Character tokens never mix U+0000 with other characters: a run is either
+// all U+0000 (only the data state and CDATA sections pass it on, for the
+// tree builder to drop or replace) or free of it, with whitespace and other
+// characters together as they come, so prose is one token. The tree
+// builder splits off leading whitespace itself where its insertion mode
+// treats whitespace apart. Where one run ends and the next of the same kind
+// begins is not significant.
 enum class LexerState : std::uint8_t { Data, RcData, RawText, ScriptData, PlainText, CdataSection };
 
 class Lexer {
@@ -80,6 +82,10 @@ class Lexer {
  private:
   std::unique_ptr<Impl> impl_;
 };
+
+// Length of the whitespace (tab, line feed, form feed, carriage return,
+// space) at the start of `text`.
+std::size_t LeadingWhitespace(std::string_view text);
 
 // Decodes HTML character references in `text` as in HTML text content:
 // named references of the HTML standard (legacy names also without the

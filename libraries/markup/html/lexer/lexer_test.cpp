@@ -1,5 +1,5 @@
 // Direct lexer tests for what the html5lib vectors do not show: how
-// character runs are split, UTF-8 repair and CR handling in every kind of
+// character runs keep U+0000 apart, UTF-8 repair and CR handling in every kind of
 // token, the tree builder's state switches, large tags, buffer reuse, and
 // DecodeCharacterReferences.
 #include "libraries/markup/html/lexer/lexer.h"
@@ -85,21 +85,19 @@ std::string renderToken(const HtmlToken& token) {
   return "?";
 }
 
-// Class of a character run: 's'pace, 'n'ul or 'o'ther; 'm'ixed when the
-// run breaks the one-class rule.
+// Kind of a character run: 'n'ul or 't'ext; 'm'ixed when the run mixes
+// U+0000 with other characters.
 char runClass(std::string_view data) {
-  auto classOf = [](char c) {
-    return c == '\0' ? 'n' : (c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r') ? 's' : 'o';
-  };
-  const char first = data.empty() ? 'o' : classOf(data[0]);
+  auto classOf = [](char c) { return c == '\0' ? 'n' : 't'; };
+  const char first = data.empty() ? 't' : classOf(data[0]);
   for (const char c : data) {
     if (classOf(c) != first) return 'm';
   }
   return first;
 }
 
-// All tokens up to the end, space separated. Where runs of one class are
-// cut is not significant, so neighbours of one class are shown merged; a
+// All tokens up to the end, space separated. Where runs of one kind are
+// cut is not significant, so neighbours of one kind are shown merged; a
 // mixed run shows as MIXED. `afterFirstStartTag` is the state the tree
 // builder would switch to after the first start tag.
 std::string renderAll(Lexer& lexer, std::optional<LexerState> afterFirstStartTag = std::nullopt) {
@@ -115,6 +113,7 @@ std::string renderAll(Lexer& lexer, std::optional<LexerState> afterFirstStartTag
     const HtmlToken& token = lexer.Next();
     if (token.type == TokenType::EndOfFile) break;
     if (token.type == TokenType::Character) {
+      if (token.data.empty()) return out + " EMPTY";
       if (runClass(token.data) == 'm') return out + " MIXED";
       if (!run.empty() && runClass(run) != runClass(token.data)) endRun();
       run += token.data;
@@ -157,26 +156,30 @@ void expectCases(const std::vector<Case>& cases) {
   }
 }
 
-TEST(LexerTest, CharacterRunsHoldOneClass) {
+TEST(LexerTest, CharacterRunsKeepNulApart) {
   expectCases({
-      {"ab cd", R"("ab" " " "cd")"},
-      {" \n\t\fx", R"(" \n\t\f" "x")"},
+      {"ab cd", R"("ab cd")"},
+      {" \n\t\fx", R"(" \n\t\fx")"},
       {std::string_view("a\0\0b", 4), R"("a" "\0\0" "b")"},
-      {"caf\xC3\xA9 \xE2\x82\xAC", "\"caf\xC3\xA9\" \" \" \"\xE2\x82\xAC\""},
-      // References that give whitespace split the run; a CR from a reference
-      // counts as whitespace as in tree construction.
-      {"x&#9;y&Tab;z", R"("x" "\t" "y" "\t" "z")"},
-      {"a&#13;b", R"("a" "\r" "b")"},
+      {std::string_view("\0 x\0", 4), R"("\0" " x" "\0")"},
+      {"caf\xC3\xA9 \xE2\x82\xAC", "\"caf\xC3\xA9 \xE2\x82\xAC\""},
+      {"x&#9;y&Tab;z", R"("x\ty\tz")"},
+      {"a&#13;b", R"("a\rb")"},
+      // &#0; is U+FFFD, never U+0000.
       {"a&#0;b", "\"a" + std::string(kR) + "b\""},
       {"  <p> \n", R"("  " <p> " \n")"},
-      {"<!-- c --> x", R"(<!-- c --> " " "x")"},
+      {"<!-- c --> x", R"(<!-- c --> " x")"},
       // NUL is replaced outside the data state, so it joins the run.
       {std::string_view("a\0b", 3), "\"a" + std::string(kR) + "b\"", LexerState::RcData},
+      {std::string_view("a\0b", 3), "\"a" + std::string(kR) + "b\"", LexerState::PlainText},
+      // CDATA sections pass U+0000 on, apart from the text.
+      {std::string_view("a\0b]]>", 6), R"("a" "\0" "b")", LexerState::CdataSection},
       // A pending run ended by "</" at the end of input: the end came in
       // the same step as the new run and once overwrote the ready one.
-      {"\xFF&#32;</", "\"" + std::string(kR) + "\" \" \" \"</\""},
-      // A whitespace run, then the text of a failed end tag.
-      {"  </x y", R"("  " "</x" " " "y")", LexerState::RcData, "title"},
+      {"\xFF&#32;</", "\"" + std::string(kR) + " </\""},
+      {std::string_view("\0</", 3), R"("\0" "</")"},
+      // The text of a failed end tag joins the text around it.
+      {"  </x y", R"("  </x y")", LexerState::RcData, "title"},
       {"a]]b]>", R"("a]]b]>")", LexerState::CdataSection},
   });
 }
@@ -224,15 +227,15 @@ TEST(LexerTest, InvalidUtf8BecomesReplacementCharacters) {
 
 TEST(LexerTest, CarriageReturnsBecomeLineFeeds) {
   expectCases({
-      {"a\r\nb\rc\r", R"("a" "\n" "b" "\n" "c" "\n")"},
+      {"a\r\nb\rc\r", R"("a\nb\nc\n")"},
       {"\r\r\n\n", R"("\n\n\n")"},
       {"<a\rb=\"1\r\n2\" c='\r' d=x\re>", R"(<a b="1\n2" c="\n" d="x" e="">)"},
       {"<!--\r\n-->", R"(<!--\n-->)"},
       {"<!DOCTYPE\rhtml\r>", "<!DOCTYPE html>"},
-      {"x\r\ny", R"("x" "\n" "y")", LexerState::RcData},
-      {"x\ry", R"("x" "\n" "y")", LexerState::PlainText},
+      {"x\r\ny", R"("x\ny")", LexerState::RcData},
+      {"x\ry", R"("x\ny")", LexerState::PlainText},
       // CR LF split by a reference is not one line break.
-      {"\r&amp;\n", R"("\n" "&" "\n")"},
+      {"\r&amp;\n", R"("\n&\n")"},
   });
 }
 
@@ -337,6 +340,19 @@ TEST(LexerTest, WarmNextDoesNotAllocate) {
   gCountAllocations = false;
   EXPECT_EQ(tokens, 17 * perChunk);
   EXPECT_EQ(gAllocations, 0u);
+}
+
+TEST(LeadingWhitespaceTest, CountsEveryKindAtAnyLength) {
+  const std::string spaces = " \t\n\f\r";
+  for (std::size_t length = 0; length < 70; ++length) {
+    std::string text;
+    for (std::size_t i = 0; i < length; ++i) text += spaces[i % spaces.size()];
+    EXPECT_EQ(LeadingWhitespace(text), length);
+    // Bytes that are close to whitespace, and non-ASCII, end the run.
+    for (const char stop : {'x', '\v', '\0', '\x1F', '!', '\xA0'}) {
+      EXPECT_EQ(LeadingWhitespace(text + stop + "   "), length) << length << " " << int(stop);
+    }
+  }
 }
 
 TEST(DecodeCharacterReferencesTest, DecodesLikeTextContent) {

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cassert>
+#include <cstring>
 #include <new>
+#include <type_traits>
 
 namespace zarn::html {
 namespace {
@@ -18,6 +21,41 @@ constexpr std::array kTags = {
 #include "libraries/markup/html/node/tags.def"
 #undef X
 };
+
+// Node chunks: aligned to their size, so that masking a node's address
+// gives the chunk, whose first slot holds the header.
+constexpr std::size_t kChunkBytes = std::size_t{1} << 16;
+constexpr std::size_t kMaxSlabChunks = 32;  // 2 MiB
+// Byte blocks for texts and attribute arrays.
+constexpr std::size_t kFirstByteBlock = std::size_t{4} << 10;
+constexpr std::size_t kMaxByteBlock = std::size_t{1} << 20;
+
+struct ChunkHeader {
+  Document* document;
+  // In the first chunk of a slab: the slab before and this slab's size.
+  void* nextSlab;
+  std::size_t slabBytes;
+};
+
+struct alignas(16) ByteBlockHeader {
+  void* next;
+  std::size_t bytes;
+};
+
+static_assert(sizeof(HtmlNode) == 64, "a node should fill one cache line");
+static_assert(sizeof(ChunkHeader) <= sizeof(HtmlNode), "the chunk header takes one node slot");
+static_assert(std::is_trivially_destructible_v<HtmlNode>, "nodes are released with their arena");
+static_assert(std::is_trivially_copyable_v<Attribute>, "attribute arrays are copied bytewise");
+
+// `alignment` is a power of two.
+char* alignUp(char* pointer, std::size_t alignment) {
+  const auto address = reinterpret_cast<std::uintptr_t>(pointer);
+  return pointer + ((alignment - address % alignment) % alignment);
+}
+
+bool isStaticTagName(const char* data, Tag tag) {
+  return tag != Tag::Unknown && data == TagName(tag).data();
+}
 
 }  // namespace
 
@@ -58,19 +96,72 @@ std::string_view AttributeNamespacePrefix(AttributeNamespace ns) {
   }
 }
 
-HtmlNode::HtmlNode(Document* document, NodeKind kind, Tag tag, Namespace ns, std::string_view data)
-    : kind_(kind),
-      tag_(tag),
-      ns_(ns),
-      document_(document),
-      data_(data, document->resource()),
-      attributes_(document->resource()) {}
+// ---- HtmlNode ----
+
+HtmlNode::HtmlNode(NodeKind kind, Tag tag, Namespace ns)
+    : tag_(tag),
+      kind_(static_cast<std::uint8_t>(kind)),
+      ns_(static_cast<std::uint8_t>(ns)),
+      ownsData_(0),
+      grownData_(0) {}
+
+Document& HtmlNode::document() const {
+  const auto chunk = reinterpret_cast<std::uintptr_t>(this) & ~(kChunkBytes - 1);
+  return *reinterpret_cast<const ChunkHeader*>(chunk)->document;
+}
+
+void HtmlNode::setDataView(const char* data, std::size_t size, bool owned, bool grown) {
+  assert(size >> 40 == 0);
+  data_ = size == 0 ? nullptr : data;
+  dataSize_ = static_cast<std::uint32_t>(size);
+  dataSizeHigh_ = static_cast<std::uint8_t>(size >> 32);
+  ownsData_ = owned && size != 0;
+  grownData_ = grown && size != 0;
+}
+
+std::size_t HtmlNode::dataCapacity() const {
+  if (!ownsData_) return 0;
+  return grownData_ ? std::bit_ceil(dataSize()) : dataSize();
+}
+
+void HtmlNode::SetData(std::string_view data) {
+  const std::string_view copy = document().copyText(data);
+  setDataView(copy.data(), copy.size(), true, false);
+}
+
+// Appending writes only past the end of the current text, so that no view
+// of it changes: in place where the buffer has room or ends where the
+// arena's free space begins, else into a new buffer of twice the size.
+void HtmlNode::appendData(std::string_view text) {
+  if (text.empty()) return;
+  Document& document = this->document();
+  const std::size_t size = dataSize();
+  const std::size_t newSize = size + text.size();
+  char* end = const_cast<char*>(data_) + size;
+  if (ownsData_ && !grownData_ && end == document.byteCursor_ &&
+      text.size() <= static_cast<std::size_t>(document.byteLimit_ - document.byteCursor_)) {
+    std::memcpy(end, text.data(), text.size());
+    document.byteCursor_ += text.size();
+    setDataView(data_, newSize, true, false);
+    return;
+  }
+  if (ownsData_ && newSize <= dataCapacity()) {
+    std::memcpy(end, text.data(), text.size());
+    setDataView(data_, newSize, true, grownData_);
+    return;
+  }
+  const std::size_t capacity = std::bit_ceil(std::max<std::size_t>(newSize, 32));
+  char* buffer = document.allocateBytes(capacity);
+  if (size != 0) std::memcpy(buffer, data_, size);
+  std::memcpy(buffer + size, text.data(), text.size());
+  setDataView(buffer, newSize, true, true);
+}
 
 void HtmlNode::AppendChild(HtmlNode* child) { InsertBefore(child, nullptr); }
 
 void HtmlNode::InsertBefore(HtmlNode* child, HtmlNode* reference) {
   assert(child != nullptr && child->IsDetached());
-  assert(child->document_ == document_);
+  assert(&child->document() == &document());
   assert(reference == nullptr || reference->parent_ == this);
   child->parent_ = this;
   if (reference == nullptr) {
@@ -115,7 +206,7 @@ void HtmlNode::Detach() {
 }
 
 const Attribute* HtmlNode::FindAttribute(std::string_view key) const {
-  for (const Attribute& attribute : attributes_) {
+  for (const Attribute& attribute : attributes()) {
     if (attribute.key == key) return &attribute;
   }
   return nullptr;
@@ -124,82 +215,231 @@ const Attribute* HtmlNode::FindAttribute(std::string_view key) const {
 std::optional<std::string_view> HtmlNode::AttributeValue(std::string_view key) const {
   const Attribute* attribute = FindAttribute(key);
   if (attribute == nullptr) return std::nullopt;
-  return std::string_view(attribute->value);
+  return attribute->value;
 }
 
 std::string_view HtmlNode::AttributeOr(std::string_view key, std::string_view fallback) const {
   const Attribute* attribute = FindAttribute(key);
-  return attribute == nullptr ? fallback : std::string_view(attribute->value);
+  return attribute == nullptr ? fallback : attribute->value;
+}
+
+void HtmlNode::reserveAttributes(std::size_t count) {
+  const std::size_t size = attributes_ == nullptr ? 0 : attributeCount();
+  const std::size_t capacity = attributes_ == nullptr ? 0 : attributeHeader().capacity;
+  if (count <= capacity) return;
+  attributes_ = document().allocateAttributes(attributes_, size, count);
 }
 
 void HtmlNode::AppendAttribute(std::string_view key, std::string_view value, AttributeNamespace ns) {
-  attributes_.emplace_back(ns, key, value);
+  Document& document = this->document();
+  const std::size_t size = attributes_ == nullptr ? 0 : attributeCount();
+  if (attributes_ == nullptr || size == attributeHeader().capacity) {
+    attributes_ = document.allocateAttributes(attributes_, size, std::max<std::size_t>(2, 2 * size));
+  }
+  attributes_[size] = Attribute(ns, document.copyText(key), document.copyText(value));
+  attributeHeader().size = static_cast<std::uint32_t>(size + 1);
 }
 
 std::size_t HtmlNode::RemoveAttributes(std::string_view key) {
-  const auto end = std::remove_if(attributes_.begin(), attributes_.end(),
+  if (attributes_ == nullptr) return 0;
+  AttributeHeader& header = attributeHeader();
+  Attribute* end = std::remove_if(attributes_, attributes_ + header.size,
                                   [key](const Attribute& a) { return a.key == key; });
-  const auto removed = static_cast<std::size_t>(attributes_.end() - end);
-  attributes_.erase(end, attributes_.end());
+  const auto removed = static_cast<std::size_t>(attributes_ + header.size - end);
+  header.size = static_cast<std::uint32_t>(end - attributes_);
   return removed;
 }
 
 bool HtmlNode::RemoveFirstAttribute(std::string_view key) {
-  for (auto it = attributes_.begin(); it != attributes_.end(); ++it) {
-    if (it->key == key) {
-      attributes_.erase(it);
+  if (attributes_ == nullptr) return false;
+  AttributeHeader& header = attributeHeader();
+  for (std::uint32_t i = 0; i < header.size; ++i) {
+    if (attributes_[i].key == key) {
+      std::copy(attributes_ + i + 1, attributes_ + header.size, attributes_ + i);
+      --header.size;
       return true;
     }
   }
   return false;
 }
 
-Document::Document() : root_(allocate(NodeKind::Document, Tag::Unknown, Namespace::Html, {})) {}
+// ---- MutableText, MutableAttributeList ----
 
-// Nodes are not destroyed one by one: all their memory (texts and attribute
-// lists included) comes from the arena, which is released here at once.
-Document::~Document() = default;
+MutableText& MutableText::append(std::string_view text) {
+  node_->appendData(text);
+  return *this;
+}
 
-HtmlNode* Document::allocate(NodeKind kind, Tag tag, Namespace ns, std::string_view data) {
-  void* memory = arena_.allocate(sizeof(HtmlNode), alignof(HtmlNode));
-  return new (memory) HtmlNode(this, kind, tag, ns, data);
+MutableText& MutableText::assign(std::string_view text) {
+  node_->SetData(text);
+  return *this;
+}
+
+std::size_t MutableText::size() const { return node_->dataSize(); }
+const char* MutableText::data() const { return node_->data_; }
+MutableText::operator std::string_view() const { return node_->data(); }
+
+void MutableAttributeList::reserve(std::size_t count) { node_->reserveAttributes(count); }
+
+void MutableAttributeList::SetValue(std::size_t index, std::string_view value) {
+  assert(index < size());
+  node_->attributes_[index].value = node_->document().copyText(value);
+}
+
+std::size_t MutableAttributeList::size() const { return node_->attributes().size(); }
+const Attribute* MutableAttributeList::begin() const { return node_->attributes().begin(); }
+const Attribute* MutableAttributeList::end() const { return node_->attributes().end(); }
+
+// ---- Document ----
+
+Document::Document() : nextByteBlock_(kFirstByteBlock), root_(allocateNode(NodeKind::Document, Tag::Unknown, Namespace::Html)) {}
+
+// Nodes are not destroyed one by one (they own nothing): the slabs and
+// byte blocks are released here at once.
+Document::~Document() {
+  for (void* slab = slabs_; slab != nullptr;) {
+    const auto* header = static_cast<const ChunkHeader*>(slab);
+    void* next = header->nextSlab;
+    ::operator delete(slab, header->slabBytes, std::align_val_t{kChunkBytes});
+    slab = next;
+  }
+  for (void* block = byteBlocks_; block != nullptr;) {
+    const auto* header = static_cast<const ByteBlockHeader*>(block);
+    void* next = header->next;
+    ::operator delete(block, header->bytes);
+    block = next;
+  }
+}
+
+void Document::newNodeChunk() {
+  if (slabRest_ == slabEnd_) {
+    const std::size_t bytes = nextSlabChunks_ * kChunkBytes;
+    nextSlabChunks_ = std::min(nextSlabChunks_ * 2, kMaxSlabChunks);
+    char* slab = static_cast<char*>(::operator new(bytes, std::align_val_t{kChunkBytes}));
+    auto* header = reinterpret_cast<ChunkHeader*>(slab);
+    header->nextSlab = slabs_;
+    header->slabBytes = bytes;
+    slabs_ = slab;
+    slabRest_ = slab;
+    slabEnd_ = slab + bytes;
+  }
+  char* chunk = slabRest_;
+  slabRest_ += kChunkBytes;
+  reinterpret_cast<ChunkHeader*>(chunk)->document = this;
+  nodeCursor_ = chunk + sizeof(HtmlNode);
+  nodeLimit_ = chunk + kChunkBytes;
+}
+
+HtmlNode* Document::allocateNode(NodeKind kind, Tag tag, Namespace ns) {
+  if (nodeCursor_ == nodeLimit_) newNodeChunk();
+  void* memory = nodeCursor_;
+  nodeCursor_ += sizeof(HtmlNode);
+  return new (memory) HtmlNode(kind, tag, ns);
+}
+
+char* Document::allocateBytes(std::size_t size, std::size_t alignment) {
+  const auto cursor = reinterpret_cast<std::uintptr_t>(byteCursor_);
+  const std::uintptr_t start = (cursor + alignment - 1) & ~static_cast<std::uintptr_t>(alignment - 1);
+  const auto limit = reinterpret_cast<std::uintptr_t>(byteLimit_);
+  if (byteCursor_ == nullptr || start > limit || size > limit - start) return allocateBytesSlow(size, alignment);
+  char* memory = byteCursor_ + (start - cursor);
+  byteCursor_ = memory + size;
+  return memory;
+}
+
+// A request larger than a quarter of the next block gets a block of its
+// own, so that the current block's free space is not given up for it.
+char* Document::allocateBytesSlow(std::size_t size, std::size_t alignment) {
+  const bool own = size + alignment > nextByteBlock_ / 4;
+  const std::size_t bytes = own ? sizeof(ByteBlockHeader) + size + alignment : nextByteBlock_;
+  char* block = static_cast<char*>(::operator new(bytes));
+  auto* header = reinterpret_cast<ByteBlockHeader*>(block);
+  header->next = byteBlocks_;
+  header->bytes = bytes;
+  byteBlocks_ = block;
+  char* start = alignUp(block + sizeof(ByteBlockHeader), alignment);
+  if (own) return start;
+  nextByteBlock_ = std::min(nextByteBlock_ * 2, kMaxByteBlock);
+  byteCursor_ = start + size;
+  byteLimit_ = block + bytes;
+  return start;
+}
+
+std::string_view Document::copyText(std::string_view text) {
+  if (text.empty()) return {};
+  char* copy = allocateBytes(text.size());
+  std::memcpy(copy, text.data(), text.size());
+  return {copy, text.size()};
+}
+
+Attribute* Document::allocateAttributes(const Attribute* items, std::size_t count, std::size_t capacity) {
+  assert(count <= capacity && capacity <= UINT32_MAX);
+  char* memory = allocateBytes(sizeof(HtmlNode::AttributeHeader) + capacity * sizeof(Attribute), alignof(Attribute));
+  auto* header = reinterpret_cast<HtmlNode::AttributeHeader*>(memory);
+  header->size = static_cast<std::uint32_t>(count);
+  header->capacity = static_cast<std::uint32_t>(capacity);
+  auto* array = reinterpret_cast<Attribute*>(memory + sizeof(HtmlNode::AttributeHeader));
+  if (count != 0) std::memcpy(static_cast<void*>(array), items, count * sizeof(Attribute));
+  return array;
+}
+
+void* Document::ArenaResource::do_allocate(std::size_t bytes, std::size_t alignment) {
+  return document_->allocateBytes(bytes == 0 ? 1 : bytes, alignment);
 }
 
 HtmlNode* Document::CreateElement(std::string_view name, Namespace ns) {
-  return allocate(NodeKind::Element, LookupTag(name), ns, name);
+  return CreateElement(name, LookupTag(name), ns);
 }
 
+// A known tag's own name is not copied: the node views the static table.
 HtmlNode* Document::CreateElement(std::string_view name, Tag tag, Namespace ns) {
-  return allocate(NodeKind::Element, tag, ns, name);
+  HtmlNode* node = allocateNode(NodeKind::Element, tag, ns);
+  const std::string_view known = TagName(tag);
+  if (!known.empty() && known == name) {
+    node->setDataView(known.data(), known.size(), false, false);
+  } else {
+    node->SetData(name);
+  }
+  return node;
 }
 
-HtmlNode* Document::CreateText(std::string_view text) {
-  return allocate(NodeKind::Text, Tag::Unknown, Namespace::Html, text);
-}
+HtmlNode* Document::CreateText(std::string_view text) { return CreateNode(NodeKind::Text, text); }
 
-HtmlNode* Document::CreateComment(std::string_view text) {
-  return allocate(NodeKind::Comment, Tag::Unknown, Namespace::Html, text);
-}
+HtmlNode* Document::CreateComment(std::string_view text) { return CreateNode(NodeKind::Comment, text); }
 
-HtmlNode* Document::CreateDoctype(std::string_view name) {
-  return allocate(NodeKind::Doctype, Tag::Unknown, Namespace::Html, name);
-}
+HtmlNode* Document::CreateDoctype(std::string_view name) { return CreateNode(NodeKind::Doctype, name); }
 
 HtmlNode* Document::CreateNode(NodeKind kind, std::string_view data) {
-  return allocate(kind, Tag::Unknown, Namespace::Html, data);
+  HtmlNode* node = allocateNode(kind, Tag::Unknown, Namespace::Html);
+  node->SetData(data);
+  return node;
+}
+
+// Within one document the copy views the source's texts (neither node
+// overwrites them); from another document it copies them.
+HtmlNode* Document::copyNode(const HtmlNode* from) {
+  HtmlNode* to = allocateNode(from->kind(), from->tag(), from->ns());
+  const bool sameDocument = &from->document() == this;
+  if (sameDocument || isStaticTagName(from->data_, from->tag())) {
+    to->setDataView(from->data_, from->dataSize(), false, false);
+  } else {
+    to->SetData(from->data());
+  }
+  const AttributeList attributes = from->attributes();
+  if (attributes.empty()) return to;
+  to->attributes_ = allocateAttributes(attributes.begin(), attributes.size(), attributes.size());
+  if (!sameDocument) {
+    for (std::size_t i = 0; i < attributes.size(); ++i) {
+      to->attributes_[i].key = copyText(attributes[i].key);
+      to->attributes_[i].value = copyText(attributes[i].value);
+    }
+  }
+  return to;
 }
 
 HtmlNode* Document::CloneNode(const HtmlNode* source) {
   if (source == nullptr) return nullptr;
-  auto copyOne = [this](const HtmlNode* from) {
-    HtmlNode* to = allocate(from->kind(), from->tag(), from->ns(), from->data());
-    to->attributes_.reserve(from->attributes_.size());
-    for (const Attribute& attribute : from->attributes_) {
-      to->attributes_.emplace_back(attribute.ns, attribute.key, attribute.value);
-    }
-    return to;
-  };
-  HtmlNode* copyRoot = copyOne(source);
+  HtmlNode* copyRoot = copyNode(source);
   // Walk the source in document order, keeping the copy of the current
   // source node's parent in step.
   const HtmlNode* from = source;
@@ -207,7 +447,7 @@ HtmlNode* Document::CloneNode(const HtmlNode* source) {
   while (true) {
     if (from->firstChild() != nullptr) {
       from = from->firstChild();
-      HtmlNode* child = copyOne(from);
+      HtmlNode* child = copyNode(from);
       to->AppendChild(child);
       to = child;
       continue;
@@ -218,21 +458,11 @@ HtmlNode* Document::CloneNode(const HtmlNode* source) {
     }
     if (from == source) break;
     from = from->nextSibling();
-    HtmlNode* sibling = copyOne(from);
+    HtmlNode* sibling = copyNode(from);
     to->parent()->AppendChild(sibling);
     to = sibling;
   }
   return copyRoot;
-}
-
-HtmlNode* NextInTree(const HtmlNode* node, const HtmlNode* root, bool skipChildren) {
-  if (!skipChildren && node->firstChild() != nullptr) return node->firstChild();
-  while (node != root) {
-    if (node->nextSibling() != nullptr) return node->nextSibling();
-    node = node->parent();
-    if (node == nullptr) return nullptr;
-  }
-  return nullptr;
 }
 
 HtmlNode* FindFirstElement(const HtmlNode* root, Tag tag) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory_resource>
 #include <string>
+#include <vector>
 
 namespace zarn::html {
 namespace {
@@ -92,7 +94,8 @@ TEST(NodeTest, CloneIsDeepAndIndependent) {
   EXPECT_TRUE(copy->IsDetached());
   EXPECT_EQ(&copy->document(), &target);
   EXPECT_EQ(shape(copy), "ul(li(#one)li(#two))");
-  copy->MutableAttributes()[0].value = "changed";
+  copy->MutableAttributes().SetValue(0, "changed");
+  EXPECT_EQ(copy->AttributeOr("class"), "changed");
   copy->firstChild()->Detach();
   EXPECT_EQ(ul->AttributeOr("class"), "menu");
   EXPECT_EQ(shape(ul), "ul(li(#one)li(#two))");
@@ -115,6 +118,120 @@ TEST(NodeTest, DeepTreesNeedNoRecursion) {
   for (HtmlNode* node = copy; node != nullptr; node = NextInTree(node, copy)) ++depth;
   EXPECT_EQ(depth, kDepth);
   EXPECT_EQ(FindFirstElement(document.root(), Tag::Span), nullptr);
+}
+
+// Texts live in the document's arena: appending, replacing and cloning
+// never change bytes that an earlier view shows, and long growth by small
+// appends stays correct wherever other allocations fall in between.
+TEST(NodeTest, TextChangesLeaveEarlierViewsIntact) {
+  Document document;
+  HtmlNode* text = document.CreateText("ab");
+  const std::string_view before = text->data();
+  text->MutableData().append("cd");  // extends in place at the arena's end
+  EXPECT_EQ(before, "ab");
+  EXPECT_EQ(text->data(), "abcd");
+
+  HtmlNode* other = document.CreateText("x");  // the arena's end moves on
+  std::string expected = "abcd";
+  for (int i = 0; i < 2000; ++i) {
+    const std::string piece = std::to_string(i);
+    text->MutableData().append(piece);
+    expected += piece;
+    if (i % 100 == 0) document.CreateElement("span")->AppendAttribute("class", piece);
+  }
+  EXPECT_EQ(text->data(), expected);
+  EXPECT_EQ(other->data(), "x");
+
+  const std::string_view grown = text->data();
+  text->SetData("short");
+  EXPECT_EQ(grown, expected);
+  EXPECT_EQ(text->data(), "short");
+  text->MutableData().clear();
+  EXPECT_TRUE(text->data().empty());
+  text->MutableData().push_back('z');
+  EXPECT_EQ(text->data(), "z");
+
+  // Appending a node's own text to itself.
+  text->MutableData().append(text->data()).append(text->data());
+  EXPECT_EQ(text->data(), "zzzz");
+}
+
+TEST(NodeTest, CloneInTheSameDocumentIsIndependent) {
+  Document document;
+  HtmlNode* p = document.CreateElement("p");
+  p->AppendAttribute("title", "t");
+  HtmlNode* text = document.CreateText("one");
+  p->AppendChild(text);
+  HtmlNode* copy = document.CloneNode(p);
+  text->MutableData().append(" two");
+  copy->firstChild()->MutableData().append(" three");
+  copy->MutableAttributes().SetValue(0, "u");
+  copy->AppendAttribute("id", "c");
+  EXPECT_EQ(shape(p), "p(#one two)");
+  EXPECT_EQ(shape(copy), "p(#one three)");
+  EXPECT_EQ(p->attributes().size(), 1u);
+  EXPECT_EQ(p->AttributeOr("title"), "t");
+  EXPECT_EQ(copy->AttributeOr("title"), "u");
+  EXPECT_EQ(copy->AttributeOr("id"), "c");
+}
+
+// Nodes find their document through the chunk they were allocated in: true
+// for every node, well past the first chunks and slabs.
+TEST(NodeTest, EveryNodeKnowsItsDocument) {
+  Document first;
+  Document second;
+  std::vector<HtmlNode*> nodes;
+  for (int i = 0; i < 50000; ++i) {
+    nodes.push_back(first.CreateText("a"));
+    nodes.push_back(second.CreateElement("div"));
+  }
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    ASSERT_EQ(&nodes[i]->document(), i % 2 == 0 ? &first : &second) << i;
+  }
+}
+
+TEST(NodeTest, AttributeListsGrowAndShrinkInOrder) {
+  Document document;
+  HtmlNode* element = document.CreateElement("x-many");
+  for (int i = 0; i < 100; ++i) element->AppendAttribute("a" + std::to_string(i % 10), std::to_string(i));
+  ASSERT_EQ(element->attributes().size(), 100u);
+  EXPECT_EQ(element->AttributeOr("a3"), "3");
+  EXPECT_TRUE(element->RemoveFirstAttribute("a3"));
+  EXPECT_EQ(element->AttributeOr("a3"), "13");
+  EXPECT_EQ(element->RemoveAttributes("a0"), 10u);
+  ASSERT_EQ(element->attributes().size(), 89u);
+  EXPECT_EQ(element->attributes()[0].key, "a1");
+  EXPECT_EQ(element->attributes()[1].key, "a2");
+  EXPECT_EQ(element->attributes()[2].key, "a4");
+  EXPECT_EQ(element->attributes().back().value, "99");
+  element->MutableAttributes().reserve(200);
+  EXPECT_EQ(element->attributes()[2].value, "4");
+  EXPECT_FALSE(element->RemoveFirstAttribute("missing"));
+  EXPECT_EQ(element->RemoveAttributes("missing"), 0u);
+}
+
+// Known tag names are not copied; other names, long texts and strings made
+// with the document's memory resource live in the arena.
+TEST(NodeTest, NamesAndLongTexts) {
+  Document document;
+  EXPECT_EQ(document.CreateElement("table")->data().data(), TagName(Tag::Table).data());
+  HtmlNode* custom = document.CreateElement("vorlin-datatable");
+  EXPECT_EQ(custom->data(), "vorlin-datatable");
+  EXPECT_EQ(custom->tag(), Tag::Unknown);
+  HtmlNode* svg = document.CreateElement("foreignObject", Tag::Foreignobject, Namespace::Svg);
+  EXPECT_EQ(svg->data(), "foreignObject");
+
+  const std::string big(3 << 20, 'q');
+  HtmlNode* text = document.CreateText(big);
+  EXPECT_EQ(text->data(), big);
+  std::pmr::string arenaString("held by the document", document.resource());
+  arenaString.append(1000, '!');
+  EXPECT_EQ(arenaString.size(), 1020u);
+
+  Document other;
+  HtmlNode* copy = other.CloneNode(custom);
+  EXPECT_EQ(copy->data(), "vorlin-datatable");
+  EXPECT_NE(copy->data().data(), custom->data().data());
 }
 
 }  // namespace

@@ -37,8 +37,7 @@ bool sameElementKind(const HtmlNode* a, const HtmlNode* b) {
 // attributes, no children.
 HtmlNode* shallowCopy(Document& document, const HtmlNode* element) {
   HtmlNode* copy = document.CreateElement(element->data(), element->tag(), element->ns());
-  AttributeList& attributes = copy->MutableAttributes();
-  attributes.reserve(element->attributes().size());
+  copy->MutableAttributes().reserve(element->attributes().size());
   for (const Attribute& attribute : element->attributes()) {
     copy->AppendAttribute(attribute.key, attribute.value, attribute.ns);
   }

@@ -269,7 +269,14 @@ bool TreeBuilder::inColumnGroupMode(Token& token) {
     case TokenType::EndOfFile:
       return inBodyMode(token);
   }
-  if (!currentNode()->IsHtml(Tag::Colgroup)) return true;
+  if (!currentNode()->IsHtml(Tag::Colgroup)) {
+    // The token is ignored; of a text run, that is every character but the
+    // whitespace.
+    if (token.type == TokenType::Character && token.chars == CharClass::Other) {
+      insertCharacters(whitespaceOf(token.data));
+    }
+    return true;
+  }
   pop();
   mode_ = InsertionMode::InTable;
   return false;

@@ -398,7 +398,11 @@ bool TreeBuilder::afterBodyMode(Token& token) {
 bool TreeBuilder::inFramesetMode(Token& token) {
   switch (token.type) {
     case TokenType::Character:
-      if (token.chars == CharClass::Whitespace) insertCharacters(token.data);
+      if (token.chars == CharClass::Whitespace) {
+        insertCharacters(token.data);
+      } else if (token.chars == CharClass::Other) {
+        insertCharacters(whitespaceOf(token.data));
+      }
       return true;
     case TokenType::Comment:
       insertComment(token);
@@ -438,7 +442,11 @@ bool TreeBuilder::inFramesetMode(Token& token) {
 bool TreeBuilder::afterFramesetMode(Token& token) {
   switch (token.type) {
     case TokenType::Character:
-      if (token.chars == CharClass::Whitespace) insertCharacters(token.data);
+      if (token.chars == CharClass::Whitespace) {
+        insertCharacters(token.data);
+      } else if (token.chars == CharClass::Other) {
+        insertCharacters(whitespaceOf(token.data));
+      }
       return true;
     case TokenType::Comment:
       insertComment(token);
@@ -485,6 +493,11 @@ bool TreeBuilder::afterAfterFramesetMode(Token& token) {
     case TokenType::Doctype:
       return inBodyMode(token);
     case TokenType::Character:
+      if (token.chars == CharClass::Other) {
+        token.data = whitespaceOf(token.data);
+        if (token.data.empty()) return true;
+        token.chars = CharClass::Whitespace;
+      }
       if (token.chars == CharClass::Whitespace) return inBodyMode(token);
       return true;
     case TokenType::StartTag:

@@ -1,8 +1,15 @@
 // Parsing speed in MB/s: a large generated page, deeply nested input, and
-// the real pages of an installed documentation set when one is present.
+// real pages (the Debian Reference as installed, or the directory given as
+// the first argument after the benchmark flags). Where gumbo is installed,
+// the real pages are also parsed with it in the same run, alternating with
+// ours, and the ratio of the two speeds is reported.
+//
+//   zarn_html_parser_bench [benchmark flags] [DIRECTORY]
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -10,6 +17,10 @@
 #include <vector>
 
 #include "libraries/markup/html/parser/parser.h"
+
+#ifdef ZARN_HAVE_GUMBO
+#include <gumbo.h>
+#endif
 
 namespace zarn::html {
 namespace {
@@ -52,9 +63,14 @@ std::string generatedPage(std::size_t targetBytes) {
   return page;
 }
 
-void parseAndReport(benchmark::State& state, const std::vector<std::string>& pages) {
+std::size_t totalBytes(const std::vector<std::string>& pages) {
   std::size_t bytes = 0;
   for (const std::string& page : pages) bytes += page.size();
+  return bytes;
+}
+
+void parseAndReport(benchmark::State& state, const std::vector<std::string>& pages) {
+  const std::size_t bytes = totalBytes(pages);
   for (auto _ : state) {
     for (const std::string& page : pages) {
       std::unique_ptr<Document> document = ParseDocument(page);
@@ -81,36 +97,118 @@ void BM_ParseNestedDivs(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseNestedDivs)->Unit(benchmark::kMillisecond);
 
-std::vector<std::string> installedPages() {
+// The real pages: the directory named on the command line, else the
+// Debian Reference's English pages where the package is installed.
+fs::path gPageDirectory;
+
+std::vector<std::string> realPages() {
+  std::vector<fs::path> files;
+  std::error_code error;
+  const bool given = !gPageDirectory.empty();
+  const fs::path directory = given ? gPageDirectory : fs::path("/usr/share/debian-reference");
+  if (!fs::is_directory(directory, error)) return {};
+  for (fs::recursive_directory_iterator it(directory, error), end; !error && it != end; it.increment(error)) {
+    const fs::path& path = it->path();
+    const std::string name = path.filename().string();
+    const bool html = name.ends_with(".html") || name.ends_with(".htm");
+    if (html && (given || name.ends_with(".en.html"))) files.push_back(path);
+  }
+  std::sort(files.begin(), files.end());
   std::vector<std::string> pages;
-  for (const char* directory :
-       {"/usr/share/doc/debian-reference-common/docs", "/usr/share/doc/debian-reference-common/html",
-        "/usr/share/debian-reference", "/usr/share/doc/python3"}) {
-    std::error_code error;
-    if (!fs::is_directory(directory, error)) continue;
-    for (fs::recursive_directory_iterator it(directory, error), end; !error && it != end;
-         it.increment(error)) {
-      const fs::path& path = it->path();
-      if (path.extension() != ".html" && path.extension() != ".htm") continue;
-      std::ifstream in(path, std::ios::binary);
-      std::ostringstream text;
-      text << in.rdbuf();
-      pages.push_back(text.str());
-    }
-    if (!pages.empty()) break;
+  for (const fs::path& path : files) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    pages.push_back(text.str());
   }
   return pages;
 }
 
-void BM_ParseInstalledPages(benchmark::State& state) {
-  static const std::vector<std::string> pages = installedPages();
+const std::vector<std::string>& realPagesOnce() {
+  static const std::vector<std::string> pages = realPages();
+  return pages;
+}
+
+void BM_ParseRealPages(benchmark::State& state) {
+  const std::vector<std::string>& pages = realPagesOnce();
   if (pages.empty()) {
-    state.SkipWithError("no installed HTML documentation found");
+    state.SkipWithError("no real pages: install debian-reference-en or name a directory");
     return;
   }
   parseAndReport(state, pages);
+  state.counters["pages"] = static_cast<double>(pages.size());
 }
-BENCHMARK(BM_ParseInstalledPages)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseRealPages)->Unit(benchmark::kMillisecond);
+
+#ifdef ZARN_HAVE_GUMBO
+
+void parseWithGumbo(const std::string& page) {
+  GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, page.data(), page.size());
+  benchmark::DoNotOptimize(output->root);
+  gumbo_destroy_output(&kGumboDefaultOptions, output);
+}
+
+void BM_ParseRealPagesGumbo(benchmark::State& state) {
+  const std::vector<std::string>& pages = realPagesOnce();
+  if (pages.empty()) {
+    state.SkipWithError("no real pages: install debian-reference-en or name a directory");
+    return;
+  }
+  for (auto _ : state) {
+    for (const std::string& page : pages) parseWithGumbo(page);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * totalBytes(pages)));
+}
+BENCHMARK(BM_ParseRealPagesGumbo)->Unit(benchmark::kMillisecond);
+
+// Both parsers over the same pages, alternating in every iteration so that
+// both see the same machine state; reports both speeds and their ratio.
+void BM_RealPagesSideBySide(benchmark::State& state) {
+  const std::vector<std::string>& pages = realPagesOnce();
+  if (pages.empty()) {
+    state.SkipWithError("no real pages: install debian-reference-en or name a directory");
+    return;
+  }
+  using Clock = std::chrono::steady_clock;
+  Clock::duration ours{};
+  Clock::duration theirs{};
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    for (const std::string& page : pages) {
+      std::unique_ptr<Document> document = ParseDocument(page);
+      benchmark::DoNotOptimize(document->root()->firstChild());
+    }
+    const Clock::time_point middle = Clock::now();
+    for (const std::string& page : pages) parseWithGumbo(page);
+    theirs += Clock::now() - middle;
+    ours += middle - start;
+  }
+  const double megabytes = static_cast<double>(totalBytes(pages)) * static_cast<double>(state.iterations()) / 1e6;
+  const double oursSpeed = megabytes / std::chrono::duration<double>(ours).count();
+  const double theirSpeed = megabytes / std::chrono::duration<double>(theirs).count();
+  state.counters["zarn_MB/s"] = oursSpeed;
+  state.counters["gumbo_MB/s"] = theirSpeed;
+  state.counters["ratio"] = oursSpeed / theirSpeed;
+}
+BENCHMARK(BM_RealPagesSideBySide)->Unit(benchmark::kMillisecond);
+
+#endif  // ZARN_HAVE_GUMBO
 
 }  // namespace
 }  // namespace zarn::html
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  // What remains after the benchmark flags: the directory of real pages.
+  if (argc > 2) {
+    std::fprintf(stderr, "usage: %s [benchmark flags] [DIRECTORY]\n", argv[0]);
+    return 2;
+  }
+  if (argc == 2) zarn::html::gPageDirectory = argv[1];
+#ifndef ZARN_HAVE_GUMBO
+  std::fprintf(stderr, "gumbo not found at build time: the side-by-side benchmarks are left out\n");
+#endif
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -348,6 +348,40 @@ TEST(ParserResults, EndTagOfAbsentRowGroupKeepsTheRowOpen) {
             "| <table>\n|   <tbody>\n|     <tr>\n|       <td>\n|       \"\n\"\n");
 }
 
+// A text run mixes whitespace with other characters; where the insertion
+// mode treats whitespace apart, the tree must be the one that handling the
+// characters one by one gives.
+TEST(ParserResults, MixedTextRunsActAsSingleCharacters) {
+  const struct {
+    const char* html;
+    const char* dump;
+  } cases[] = {
+      {"  hello world", "| <html>\n|   <head>\n|   <body>\n|     \"hello world\"\n"},
+      {"<head> a b</head>", "| <html>\n|   <head>\n|     \" \"\n|   <body>\n|     \"a b\"\n"},
+      {"<head></head> a b", "| <html>\n|   <head>\n|   \" \"\n|   <body>\n|     \"a b\"\n"},
+      {"<head><noscript> a b</noscript>",
+       "| <html>\n|   <head>\n|     <noscript>\n|       \" \"\n|   <body>\n|     \"a b\"\n"},
+      // The frameset modes keep only the whitespace of a run.
+      {"<frameset> a b <frame> c\td </frameset> e f",
+       "| <html>\n|   <head>\n|   <frameset>\n|     \"   \"\n|     <frame>\n|     \" \t \"\n|   \"  \"\n"},
+      {"<frameset></frameset></html> a b c", "| <html>\n|   <head>\n|   <frameset>\n|   \"   \"\n"},
+      // A column group in a table gives the rest to the table, which
+      // fosters it; in a template, the rest is dropped but its whitespace.
+      {"<table><colgroup> a b<col></table>",
+       "| <html>\n|   <head>\n|   <body>\n|     \"a b\"\n|     <table>\n|       <colgroup>\n|         \" \"\n"
+       "|       <colgroup>\n|         <col>\n"},
+      {"<template><col> a b </template>",
+       "| <html>\n|   <head>\n|     <template>\n|       content\n|         <col>\n|         \"   \"\n|   <body>\n"},
+      {"<body></body></html> a b", "| <html>\n|   <head>\n|   <body>\n|     \" a b\"\n"},
+      {"<table> a <tr> b </tr></table>",
+       "| <html>\n|   <head>\n|   <body>\n|     \" a  b \"\n|     <table>\n|       <tbody>\n|         <tr>\n"},
+  };
+  for (const auto& test : cases) {
+    std::unique_ptr<Document> document = ParseDocument(test.html);
+    EXPECT_EQ(DumpTree(*document->root()), test.dump) << test.html;
+  }
+}
+
 TEST(ParserResults, AdjacentTextIsOneNode) {
   // Runs of different character classes, references and a dropped comment
   // position all end up in one text node when nothing separates them.

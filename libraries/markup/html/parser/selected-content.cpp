@@ -59,7 +59,7 @@ TreeBuilder::SelectState* TreeBuilder::selectStateFor(const HtmlNode* option) {
   return nullptr;
 }
 
-void TreeBuilder::noteInsertedElement(HtmlNode* element) {
+void TreeBuilder::noteSelectElement(HtmlNode* element) {
   if (element->tag() == Tag::Selectedcontent) {
     HtmlNode* select = nearestSelect(element);
     if (select == nullptr || select->HasAttribute("multiple")) return;

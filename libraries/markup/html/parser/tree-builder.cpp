@@ -164,21 +164,33 @@ Tag lookupTagFast(std::string_view name) {
   return Tag::Unknown;
 }
 
-CharClass classify(std::string_view data) {
-  if (data.empty()) return CharClass::Other;
-  switch (data[0]) {
-    case '\t':
-    case '\n':
-    case '\f':
-    case '\r':
-    case ' ':
-      return CharClass::Whitespace;
-    case '\0':
-      return CharClass::Null;
-    default:
-      return CharClass::Other;
+bool isTreeSpace(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
+
+// Class of a non-empty character run; the scan stops at the first
+// character that is not whitespace.
+CharClass classify(std::string_view data, std::size_t& leadingSpace) {
+  if (data[0] == '\0') {
+    leadingSpace = 0;
+    return CharClass::Null;
   }
+  const std::size_t spaces = isTreeSpace(data[0]) ? LeadingWhitespace(data) : 0;
+  leadingSpace = spaces;
+  return spaces == data.size() ? CharClass::Whitespace : CharClass::Other;
 }
+
+// The insertion modes that treat whitespace apart from other characters
+// (ignore it, insert it where other text would change the mode, or keep
+// only it).
+constexpr std::size_t kModeCount = static_cast<std::size_t>(InsertionMode::AfterAfterFrameset) + 1;
+constexpr std::array<bool, kModeCount> kSplitsWhitespace = [] {
+  std::array<bool, kModeCount> modes{};
+  using enum InsertionMode;
+  for (InsertionMode mode : {Initial, BeforeHtml, BeforeHead, InHead, InHeadNoscript, AfterHead, InColumnGroup,
+                             AfterBody, InFrameset, AfterFrameset, AfterAfterBody, AfterAfterFrameset}) {
+    modes[static_cast<std::size_t>(mode)] = true;
+  }
+  return modes;
+}();
 
 }  // namespace
 
@@ -262,7 +274,7 @@ void TreeBuilder::Run() {
         if (skipNewline_ && !token.data.empty() && token.data.front() == '\n') token.data.remove_prefix(1);
         skipNewline_ = false;
         if (token.data.empty()) continue;
-        token.chars = classify(token.data);
+        token.chars = classify(token.data, token.leadingSpace);
         break;
       case TokenType::Comment:
         token.data = raw.data;
@@ -282,16 +294,36 @@ void TreeBuilder::Run() {
   while (!open_.empty()) pop();
 }
 
+// A run of text that starts with whitespace goes in two parts where the
+// mode treats whitespace apart: the whitespace, which never changes the
+// mode, then the rest, which is decided by its first character as the
+// characters one by one would be. The mode that the rest reaches takes all
+// of it alike, except the modes that ignore text (they keep only its
+// whitespace, see whitespaceOf).
 void TreeBuilder::processToken(Token& token) {
+  if (token.type == TokenType::Character && token.leadingSpace > 0 && modeSplitsWhitespace() &&
+      !useForeignRules(token)) {
+    Token space = token;
+    space.data = token.data.substr(0, token.leadingSpace);
+    space.chars = CharClass::Whitespace;
+    space.leadingSpace = 0;
+    processOne(space);
+    token.data.remove_prefix(token.leadingSpace);
+    token.leadingSpace = 0;
+  }
+  processOne(token);
+}
+
+bool TreeBuilder::modeSplitsWhitespace() const { return kSplitsWhitespace[static_cast<std::size_t>(mode_)]; }
+
+void TreeBuilder::processOne(Token& token) {
   if (useForeignRules(token) && foreignContent(token)) return;
   while (!dispatch(token)) {
     if (useForeignRules(token) && foreignContent(token)) return;
   }
 }
 
-bool TreeBuilder::useForeignRules(const Token& token) const {
-  const HtmlNode* node = adjustedCurrentNode();
-  if (node == nullptr || node->ns() == Namespace::Html) return false;
+bool TreeBuilder::foreignRulesApply(const HtmlNode* node, const Token& token) const {
   if (token.type == TokenType::EndOfFile) return false;
   const bool start = token.type == TokenType::StartTag;
   const bool chars = token.type == TokenType::Character;
@@ -355,21 +387,7 @@ bool TreeBuilder::dispatch(Token& token) {
   return true;
 }
 
-void TreeBuilder::updateCdata() {
-  const HtmlNode* node = adjustedCurrentNode();
-  const bool allow = node != nullptr && node->ns() != Namespace::Html;
-  if (allow != allowCdata_) {
-    allowCdata_ = allow;
-    lexer_.SetAllowCdata(allow);
-  }
-}
-
 // ---- The stack of open elements ----
-
-const HtmlNode* TreeBuilder::adjustedCurrentNode() const {
-  if (context_ != nullptr && open_.size() == 1) return context_;
-  return currentNode();
-}
 
 void TreeBuilder::push(HtmlNode* element) {
   open_.push_back(element);
@@ -628,6 +646,7 @@ HtmlNode* TreeBuilder::insertHtmlElement(Tag tag) {
 }
 
 void TreeBuilder::insertCharacters(std::string_view text) {
+  if (text.empty()) return;
   const Location where = appropriatePlace();
   if (where.parent->IsDocument()) return;
   HtmlNode* previous = where.before != nullptr ? where.before->prevSibling() : where.parent->lastChild();
@@ -636,6 +655,14 @@ void TreeBuilder::insertCharacters(std::string_view text) {
     return;
   }
   insertAt(where, document_.CreateText(text));
+}
+
+std::string_view TreeBuilder::whitespaceOf(std::string_view text) {
+  whitespaceBuffer_.clear();
+  for (const char c : text) {
+    if (isTreeSpace(c)) whitespaceBuffer_.push_back(c);
+  }
+  return whitespaceBuffer_;
 }
 
 void TreeBuilder::insertComment(const Token& token, HtmlNode* parent) {

@@ -47,7 +47,8 @@ enum class InsertionMode : std::uint8_t {
   AfterAfterFrameset,
 };
 
-// Class of a character run; the lexer never mixes classes in one token.
+// Class of a character run: all whitespace, all U+0000 (the lexer keeps
+// U+0000 apart), or other text, which may hold whitespace too.
 enum class CharClass : std::uint8_t { Whitespace, Null, Other };
 
 // The tree builder's view of a token. Tag tokens carry the tag code of
@@ -60,6 +61,8 @@ struct Token {
   std::span<const LexAttribute> attributes;
   bool selfClosing = false;
   CharClass chars = CharClass::Other;
+  // Bytes of whitespace at the start of an Other run.
+  std::size_t leadingSpace = 0;
   const HtmlToken* source = nullptr;  // doctype fields
 
   bool IsStart(Tag t) const { return type == TokenType::StartTag && tag == t; }
@@ -111,9 +114,23 @@ class TreeBuilder {
 
   // Dispatch (tree-builder.cpp).
   void processToken(Token& token);
-  bool useForeignRules(const Token& token) const;
+  void processOne(Token& token);
+  bool modeSplitsWhitespace() const;
+  // Whether the token is processed by the rules for foreign content.
+  bool useForeignRules(const Token& token) const {
+    const HtmlNode* node = adjustedCurrentNode();
+    return node != nullptr && node->ns() != Namespace::Html && foreignRulesApply(node, token);
+  }
+  bool foreignRulesApply(const HtmlNode* node, const Token& token) const;
   bool dispatch(Token& token);
-  void updateCdata();
+  void updateCdata() {
+    const HtmlNode* node = adjustedCurrentNode();
+    const bool allow = node != nullptr && node->ns() != Namespace::Html;
+    if (allow != allowCdata_) {
+      allowCdata_ = allow;
+      lexer_.SetAllowCdata(allow);
+    }
+  }
 
   // Insertion modes; each returns false when the token must be processed
   // again (in the mode it switched to).
@@ -158,7 +175,10 @@ class TreeBuilder {
 
   // Stack of open elements (tree-builder.cpp).
   HtmlNode* currentNode() const { return open_.empty() ? nullptr : open_.back(); }
-  const HtmlNode* adjustedCurrentNode() const;
+  const HtmlNode* adjustedCurrentNode() const {
+    if (context_ != nullptr && open_.size() == 1) return context_;
+    return currentNode();
+  }
   void push(HtmlNode* element);
   void countOnStack(const HtmlNode* node, int delta) {
     if (node->ns() == Namespace::Html) htmlOnStack_[static_cast<std::size_t>(node->tag())] += delta;
@@ -188,6 +208,9 @@ class TreeBuilder {
   HtmlNode* insertHtmlElement(Tag tag);
   HtmlNode* insertForeignElement(const Token& token, Namespace ns, bool onlyAddToStack = false);
   void insertCharacters(std::string_view text);
+  // The whitespace characters of `text` alone: the modes that ignore every
+  // other character insert these.
+  std::string_view whitespaceOf(std::string_view text);
   void insertComment(const Token& token, HtmlNode* parent = nullptr);
   void makeRoomForElement();
   void addMissingAttributes(HtmlNode* element, const Token& token);
@@ -203,7 +226,12 @@ class TreeBuilder {
   bool adoptionAgency(const Token& token);  // false: act as "any other end tag"
 
   // selectedcontent mirroring (tree-builder.cpp).
-  void noteInsertedElement(HtmlNode* element);
+  void noteInsertedElement(HtmlNode* element) {
+    if (element->tag() == Tag::Selectedcontent || (!selects_.empty() && element->tag() == Tag::Option)) {
+      noteSelectElement(element);
+    }
+  }
+  void noteSelectElement(HtmlNode* element);
   void optionPopped(HtmlNode* option);
   SelectState* selectStateFor(const HtmlNode* option);
 
@@ -229,6 +257,7 @@ class TreeBuilder {
   // "in table text": the pending character runs and whether one of them is
   // not whitespace.
   std::string pendingTableText_;
+  std::string whitespaceBuffer_;
   bool pendingTableNonSpace_ = false;
   std::vector<SelectState> selects_;
 };

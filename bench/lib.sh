@@ -1,0 +1,105 @@
+# Helpers shared by the parts of the benchmark suite (sourced by
+# scripts/bench). Expects ZARN (the zarn binary), TOOLS (the directory of
+# zarn_timer, zarn_floor and zarn_synth) and RUNS to be set.
+
+# Target checks collected while the parts run, printed at the end:
+# "what|measured|limit|PASS or MISS".
+TARGETS=()
+# Steps that failed; any makes the suite exit with status 1.
+FAILURES=()
+
+section() {
+  printf '\n== %s ==\n' "$*"
+}
+
+note() {
+  printf '   %s\n' "$*"
+}
+
+fail_step() {
+  FAILURES+=("$1")
+  printf '   FAILED: %s\n' "$1"
+}
+
+# measure NAME [zarn_timer options...] -- COMMAND...
+# Runs COMMAND RUNS times (after one warm-up run) and sets NAME_ns (median
+# wall time) and NAME_kb (peak resident memory). Returns 1 when the command
+# failed; zarn_timer has then said why.
+measure() {
+  local name=$1
+  shift
+  local line
+  if ! line=$("$TOOLS/zarn_timer" --runs "$RUNS" "$@"); then
+    return 1
+  fi
+  local ns kb
+  ns=$(sed -n 's/.*median_ns=\([0-9]*\).*/\1/p' <<<"$line")
+  kb=$(sed -n 's/.*peak_kb=\([0-9]*\).*/\1/p' <<<"$line")
+  printf -v "${name}_ns" '%s' "$ns"
+  printf -v "${name}_kb" '%s' "$kb"
+}
+
+# floor NAME read|parse PATH...: the floor of reading, or of parsing and
+# serialising, the pages below PATH; sets NAME_ns, NAME_kb, NAME_pages,
+# NAME_bytes and NAME_largest.
+floor() {
+  local name=$1 mode=$2
+  shift 2
+  measure "$name" -- "$TOOLS/zarn_floor" "$mode" "$@" || return 1
+  local line
+  line=$("$TOOLS/zarn_floor" "$mode" "$@") || return 1
+  printf -v "${name}_pages" '%s' "$(sed -n 's/.*pages=\([0-9]*\).*/\1/p' <<<"$line")"
+  printf -v "${name}_bytes" '%s' "$(sed -n 's/.*bytes=\([0-9]*\).*/\1/p' <<<"$line")"
+  printf -v "${name}_largest" '%s' "$(sed -n 's/.*largest=\([0-9]*\).*/\1/p' <<<"$line")"
+}
+
+# Formatting: durations from nanoseconds, sizes from kilobytes or bytes.
+ms() {
+  awk -v ns="$1" 'BEGIN {
+    if (ns < 10e6) printf "%.2f ms", ns / 1e6
+    else if (ns < 1e9) printf "%.1f ms", ns / 1e6
+    else printf "%.2f s", ns / 1e9 }'
+}
+
+# A per-unit time: microseconds below a millisecond, else milliseconds.
+us() {
+  awk -v ns="$1" 'BEGIN { if (ns < 1e6) printf "%.2f us", ns / 1e3; else printf "%.2f ms", ns / 1e6 }'
+}
+
+mib_kb() {
+  awk -v kb="$1" 'BEGIN { printf "%.1f MiB", kb / 1024 }'
+}
+
+mib_bytes() {
+  awk -v b="$1" 'BEGIN { printf "%.2f MiB", b / 1048576 }'
+}
+
+ratio() {
+  awk -v a="$1" -v b="$2" 'BEGIN { if (b == 0) print "-"; else printf "%.2f", a / b }'
+}
+
+# check WHAT VALUE LIMIT UNIT: records a target that VALUE must not exceed.
+check() {
+  local what=$1 value=$2 limit=$3 unit=$4 verdict
+  verdict=$(awk -v v="$value" -v l="$limit" 'BEGIN { print (v <= l) ? "PASS" : "MISS" }')
+  TARGETS+=("$what|$value$unit|$limit$unit|$verdict")
+}
+
+file_size() {
+  stat -c %s "$1"
+}
+
+count_files() {
+  find "$1" -type f -name "${2:-*}" | wc -l
+}
+
+# row LABEL NS FLOOR_PARSE_NS FLOOR_READ_NS PEAK_KB [EXTRA]: one line of a
+# results table.
+row() {
+  printf '   %-34s %10s  %8s  %8s  %10s  %s\n' "$1" "$(ms "$2")" "$(ratio "$2" "$3")" "$(ratio "$2" "$4")" \
+    "$(mib_kb "$5")" "${6:-}"
+}
+
+table_head() {
+  printf '   %-34s %10s  %8s  %8s  %10s  %s\n' "" "median" "x parse" "x read" "peak RSS" "${1:-}"
+}

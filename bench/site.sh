@@ -1,0 +1,257 @@
+# The end-to-end part of the benchmark suite: the Debian Reference, which
+# Debian ships as HTML in several languages, run through every command
+# (sourced by scripts/bench; needs bench/lib.sh, ZARN, TOOLS, RUNS, WORK and
+# START_KB, the peak memory of `zarn version`).
+# The NAME_ns, NAME_kb, ... figures are set by measure and floor (bench/lib.sh).
+# shellcheck disable=SC2154,SC2015
+
+SITE_LANGUAGES=(en de fr)
+SITE_SOURCE=/usr/share/debian-reference
+
+# Installs the missing language packages as root; otherwise says how.
+site_install() {
+  if ! command -v dpkg-query >/dev/null; then
+    note "no dpkg-query here: cannot look for the debian-reference packages"
+    return
+  fi
+  local missing=() lang
+  for lang in "${SITE_LANGUAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "debian-reference-$lang" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("debian-reference-$lang")
+    fi
+  done
+  [ ${#missing[@]} -eq 0 ] && return
+  if [ "$(id -u)" -ne 0 ]; then
+    note "missing: ${missing[*]}; install them with: sudo apt-get install -y ${missing[*]}"
+    return
+  fi
+  note "installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  if apt-get install -y --no-install-recommends "${missing[@]}" >/dev/null 2>&1; then
+    return
+  fi
+  if ! { apt-get update >/dev/null && apt-get install -y --no-install-recommends "${missing[@]}" >/dev/null; }; then
+    note "could not install ${missing[*]}"
+  fi
+}
+
+# The first chapter of a language (the sync source), or its first page.
+site_first_page() {
+  local pages=$1 lang=$2
+  if [ -f "$pages/ch01.$lang.html" ]; then
+    echo "ch01.$lang.html"
+  else
+    local first
+    for first in "$pages"/*.html; do
+      basename "$first"
+      return
+    done
+  fi
+}
+
+# The snippets specification: the first h1 of every page, with its class set
+# and the navigation header of the copy replaced on the way.
+site_cut_specification() {
+  local pages=$1 spec=$2 page
+  {
+    echo "snippet:"
+    for page in "$pages"/*.html; do
+      page=$(basename "$page")
+      echo "    - selector: h1"
+      echo "      source: $pages/$page"
+      echo "      destination: snippets/$page"
+      echo "      attribute:"
+      echo "          - selector: h1"
+      echo "            name: class"
+      echo "            value: snippet-title"
+      echo "      replacement:"
+      echo "          - selector: div.navheader"
+      echo "            content: \"<p>Navigation</p>\""
+    done
+  } >"$spec"
+}
+
+# The sync specification: the navigation header of the first chapter over
+# every other page, each page keeping its own title cell.
+site_sync_specification() {
+  local source=$1 spec=$2
+  cat >"$spec" <<EOF
+sync:
+    - source:
+          selector: div.navheader
+          path: pages/$source
+      destination:
+          path: pages
+          exclude:
+              - pages/$source
+          keep:
+              - div.navheader th[colspan]
+EOF
+}
+
+# Every snippet is one h1 element with the class that the cut set.
+site_cut_correct() {
+  local snippet
+  for snippet in "$1"/*.html; do
+    head -c 4 "$snippet" | grep -q '^<h1' || return 1
+    grep -q 'class="snippet-title"' "$snippet" || return 1
+  done
+}
+
+# The title cell of a page's navigation header.
+site_title_cell() {
+  grep -o 'colspan="3"[^>]*>[^<]*' "$1" | head -n 1 || true
+}
+
+# The previous and next links of a page's navigation header (the footer has
+# links of the same form after them).
+site_header_links() {
+  grep -o '<a accesskey="[pn]" href="[^"]*"' "$1" | head -n 2 | tr '\n' ' ' || true
+}
+
+# Every synced page carries the source's header links and still its own title.
+site_sync_correct() {
+  local original=$1 synced=$2 source=$3 links page
+  links=$(site_header_links "$original/$source")
+  for page in "$original"/*.html; do
+    page=$(basename "$page")
+    [ "$(site_title_cell "$original/$page")" = "$(site_title_cell "$synced/$page")" ] || return 1
+    [ "$(site_header_links "$synced/$page")" = "$links" ] || return 1
+  done
+}
+
+site_language() {
+  local lang=$1
+  local root="$WORK/site"
+  local pages="$root/pages/$lang" templates="$root/templates/$lang" data="$root/data/$lang"
+  local generated="$root/generated/$lang" logs="$root/logs"
+  mkdir -p "$pages" "$logs"
+  cp "$SITE_SOURCE"/*."$lang".html "$pages"/
+
+  floor pages_read read "$pages" && floor pages_parse parse "$pages" || {
+    fail_step "floors ($lang)"
+    return
+  }
+  local count=$pages_read_pages
+  printf '\n   Debian Reference (%s): %d pages, %s, largest page %s\n' "$lang" "$count" \
+    "$(mib_bytes "$pages_read_bytes")" "$(mib_bytes "$pages_read_largest")"
+  table_head "above start-up / memory bound"
+  row "floor: read pages" "$pages_read_ns" "$pages_parse_ns" "$pages_read_ns" "$pages_read_kb"
+  row "floor: parse+serialise pages" "$pages_parse_ns" "$pages_parse_ns" "$pages_read_ns" "$pages_parse_kb" \
+    "$(site_tree_memory "$pages_parse_kb" "$pages_read_kb" "$pages_read_largest")"
+
+  # template prepare
+  local datafile="$data/$lang.yaml"
+  if measure prepare --log "$logs/prepare-$lang.log" --before "rm -rf '$templates' '$data' && mkdir -p '$data'" \
+    -- "$ZARN" template prepare -i "$pages" -o "$templates" -d "$datafile"; then
+    if [ "$(count_files "$templates" '*.html')" -ne "$count" ] || [ ! -s "$datafile" ]; then
+      fail_step "template prepare ($lang) wrote $(count_files "$templates" '*.html') of $count templates"
+      return
+    fi
+    site_memory_row "template prepare" "$prepare_ns" "$pages_parse_ns" "$pages_read_ns" "$prepare_kb" \
+      "$pages_read_largest" "$(file_size "$datafile")" "prepare ($lang)"
+    check "template prepare ($lang) / parse floor" "$(ratio "$prepare_ns" "$pages_parse_ns")" 2.5 "x"
+  else
+    fail_step "template prepare ($lang), log: $logs/prepare-$lang.log"
+    return
+  fi
+
+  # html generate, against the floors of its templates
+  floor templates_read read "$templates" && floor templates_parse parse "$templates" || {
+    fail_step "template floors ($lang)"
+    return
+  }
+  row "floor: read templates" "$templates_read_ns" "$templates_parse_ns" "$templates_read_ns" "$templates_read_kb"
+  row "floor: parse+serialise templates" "$templates_parse_ns" "$templates_parse_ns" "$templates_read_ns" \
+    "$templates_parse_kb" "$(site_tree_memory "$templates_parse_kb" "$templates_read_kb" "$templates_read_largest")"
+  if measure generate --log "$logs/generate-$lang.log" --before "rm -rf '$generated'" \
+    -- "$ZARN" html generate -i "$templates/" -d "$data" -o "$generated"; then
+    if [ "$(count_files "$generated" '*.html')" -ne "$count" ]; then
+      fail_step "html generate ($lang) wrote $(count_files "$generated" '*.html') of $count pages"
+    else
+      site_memory_row "html generate (x templates)" "$generate_ns" "$templates_parse_ns" "$templates_read_ns" \
+        "$generate_kb" "$templates_read_largest" "$(file_size "$datafile")" "generate ($lang)"
+      check "html generate ($lang) / parse floor of templates" \
+        "$(ratio "$generate_ns" "$templates_parse_ns")" 1.5 "x"
+    fi
+  else
+    fail_step "html generate ($lang), log: $logs/generate-$lang.log"
+  fi
+
+  # html cut: the first h1 of every page
+  local cut="$root/cut/$lang"
+  mkdir -p "$cut"
+  site_cut_specification "$pages" "$cut/snippets.yaml"
+  if measure cut --log "$logs/cut-$lang.log" --before "rm -rf '$cut/snippets' && mkdir -p '$cut/snippets'" \
+    -- "$ZARN" html cut -s "$cut/snippets.yaml"; then
+    if [ "$(count_files "$cut/snippets" '*.html')" -ne "$count" ] || ! site_cut_correct "$cut/snippets"; then
+      fail_step "html cut ($lang) did not write one h1 snippet per page"
+    else
+      site_memory_row "html cut (x pages)" "$cut_ns" "$pages_parse_ns" "$pages_read_ns" "$cut_kb" \
+        "$pages_read_largest" "$(file_size "$cut/snippets.yaml")"
+    fi
+  else
+    fail_step "html cut ($lang), log: $logs/cut-$lang.log"
+  fi
+
+  # html sync: the first chapter's navigation header over the other pages
+  local sync="$root/sync/$lang" source
+  source=$(site_first_page "$pages" "$lang")
+  mkdir -p "$sync"
+  site_sync_specification "$source" "$sync/sync.yaml"
+  if measure sync --log "$logs/sync-$lang.log" --before "rm -rf '$sync/pages' && cp -r '$pages' '$sync/pages'" \
+    -- "$ZARN" html sync -s "$sync/sync.yaml"; then
+    if ! site_sync_correct "$pages" "$sync/pages" "$source"; then
+      fail_step "html sync ($lang): a page lacks the shared header or lost its own title"
+    else
+      site_memory_row "html sync (x pages)" "$sync_ns" "$pages_parse_ns" "$pages_read_ns" "$sync_kb" \
+        "$pages_read_largest" "$(file_size "$sync/sync.yaml")"
+    fi
+  else
+    fail_step "html sync ($lang), log: $logs/sync-$lang.log"
+  fi
+}
+
+# The memory that parsing and serialising add to reading (the tree and the
+# output of the largest page, at the peak), against that page's size.
+site_tree_memory() {
+  awk -v parse="$1" -v read="$2" -v largest="$3" 'BEGIN {
+    tree = parse > read ? parse - read : 0
+    printf "parse adds %.1f MiB = %.1fx the largest page", tree / 1024, tree * 1024 / largest }'
+}
+
+# site_memory_row LABEL NS PARSE_NS READ_NS PEAK_KB LARGEST DATA [CHECK]:
+# a row with the peak memory above start-up next to the bound of three
+# times the largest page plus the data (or specification) file; with CHECK,
+# the bound is recorded as a target.
+site_memory_row() {
+  local above bound
+  above=$(($5 > START_KB ? $5 - START_KB : 0))
+  bound=$(((3 * $6 + $7) / 1024))
+  row "$1" "$2" "$3" "$4" "$5" "$(mib_kb "$above") / $(mib_kb "$bound")"
+  if [ -n "${8:-}" ]; then
+    check "peak memory above start-up, $8" "$(awk -v k="$above" 'BEGIN { printf "%.1f", k / 1024 }')" \
+      "$(awk -v k="$bound" 'BEGIN { printf "%.1f", k / 1024 }')" " MiB"
+  fi
+}
+
+run_site() {
+  section "End to end: the Debian Reference (median of $RUNS runs; ratios against floors on the same files)"
+  site_install
+  local available=() lang
+  for lang in "${SITE_LANGUAGES[@]}"; do
+    if compgen -G "$SITE_SOURCE/*.$lang.html" >/dev/null; then
+      available+=("$lang")
+    else
+      note "no pages for $lang in $SITE_SOURCE: skipped"
+    fi
+  done
+  if [ ${#available[@]} -eq 0 ]; then
+    note "no language of the Debian Reference is installed: end-to-end part skipped"
+    return
+  fi
+  rm -rf "$WORK/site"
+  for lang in "${available[@]}"; do
+    site_language "$lang"
+  done
+}
