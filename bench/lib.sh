@@ -53,6 +53,15 @@ floor() {
   printf -v "${name}_largest" '%s' "$(sed -n 's/.*largest=\([0-9]*\).*/\1/p' <<<"$line")"
 }
 
+# rewrite_floor NAME DIRECTORY PATH...: the floor of parsing, serialising
+# and writing the pages below PATH into DIRECTORY (emptied before each run);
+# sets NAME_ns and NAME_kb.
+rewrite_floor() {
+  local name=$1 directory=$2
+  shift 2
+  measure "$name" --before "rm -rf '$directory'" -- "$TOOLS/zarn_floor" rewrite "$directory" "$@"
+}
+
 # Formatting: durations from nanoseconds, sizes from kilobytes or bytes.
 ms() {
   awk -v ns="$1" 'BEGIN {
@@ -93,13 +102,13 @@ count_files() {
   find "$1" -type f -name "${2:-*}" | wc -l
 }
 
-# row LABEL NS FLOOR_PARSE_NS FLOOR_READ_NS PEAK_KB [EXTRA]: one line of a
-# results table.
+# row LABEL NS FLOOR_READ_NS FLOOR_PARSE_NS FLOOR_REWRITE_NS PEAK_KB [EXTRA]:
+# one line of a results table, with the ratios against the three floors.
 row() {
-  printf '   %-34s %10s  %8s  %8s  %10s  %s\n' "$1" "$(ms "$2")" "$(ratio "$2" "$3")" "$(ratio "$2" "$4")" \
-    "$(mib_kb "$5")" "${6:-}"
+  printf '   %-34s %10s  %7s  %7s  %9s  %10s  %s\n' "$1" "$(ms "$2")" "$(ratio "$2" "$3")" "$(ratio "$2" "$4")" \
+    "$(ratio "$2" "$5")" "$(mib_kb "$6")" "${7:-}"
 }
 
 table_head() {
-  printf '   %-34s %10s  %8s  %8s  %10s  %s\n' "" "median" "x parse" "x read" "peak RSS" "${1:-}"
+  printf '   %-34s %10s  %7s  %7s  %9s  %10s  %s\n' "" "median" "x read" "x parse" "x rewrite" "peak RSS" "${1:-}"
 }

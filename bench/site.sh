@@ -120,6 +120,45 @@ site_sync_correct() {
   done
 }
 
+# site_floors PREFIX DIRECTORY WHAT: measures and prints the three floors of
+# the pages below DIRECTORY (PREFIX_read_*, PREFIX_parse_*, PREFIX_rewrite_*).
+site_floors() {
+  local prefix=$1 directory=$2 what=$3
+  floor "${prefix}_read" read "$directory" &&
+    floor "${prefix}_parse" parse "$directory" &&
+    rewrite_floor "${prefix}_rewrite" "$WORK/site/floor-output" "$directory" || return 1
+  local read_ns="${prefix}_read_ns" parse_ns="${prefix}_parse_ns" rewrite_ns="${prefix}_rewrite_ns"
+  local read_kb="${prefix}_read_kb" parse_kb="${prefix}_parse_kb" rewrite_kb="${prefix}_rewrite_kb"
+  local largest="${prefix}_read_largest"
+  site_row "floor: read $what" "${!read_ns}" "$prefix" "${!read_kb}"
+  site_row "floor: parse+serialise $what" "${!parse_ns}" "$prefix" "${!parse_kb}" \
+    "$(site_tree_memory "${!parse_kb}" "${!read_kb}" "${!largest}")"
+  site_row "floor: ... and write $what" "${!rewrite_ns}" "$prefix" "${!rewrite_kb}"
+}
+
+# site_row LABEL NS PREFIX PEAK_KB [EXTRA]: a row against the floors PREFIX.
+site_row() {
+  local read_ns="${3}_read_ns" parse_ns="${3}_parse_ns" rewrite_ns="${3}_rewrite_ns"
+  row "$1" "$2" "${!read_ns}" "${!parse_ns}" "${!rewrite_ns}" "$4" "${5:-}"
+}
+
+# site_command_row LABEL NS PREFIX PEAK_KB DATA_FILE [CHECK]: a command's
+# row, with its peak memory above start-up next to the bound of three times
+# the largest page plus the data (or specification) file; with CHECK, the
+# memory bound and the ratio against the parse floor are recorded as targets
+# (CHECK is "what|ratio limit").
+site_command_row() {
+  local largest="${3}_read_largest" parse_ns="${3}_parse_ns" above bound
+  above=$(($4 > START_KB ? $4 - START_KB : 0))
+  bound=$(((3 * ${!largest} + $(file_size "$5")) / 1024))
+  site_row "$1" "$2" "$3" "$4" "$(mib_kb "$above") / $(mib_kb "$bound")"
+  [ -n "${6:-}" ] || return 0
+  local what=${6%|*} limit=${6#*|}
+  check "$what / parse floor of its $3" "$(ratio "$2" "${!parse_ns}")" "$limit" "x"
+  check "peak memory above start-up, $what" "$(awk -v k="$above" 'BEGIN { printf "%.1f", k / 1024 }')" \
+    "$(awk -v k="$bound" 'BEGIN { printf "%.1f", k / 1024 }')" " MiB"
+}
+
 site_language() {
   local lang=$1
   local root="$WORK/site"
@@ -128,51 +167,43 @@ site_language() {
   mkdir -p "$pages" "$logs"
   cp "$SITE_SOURCE"/*."$lang".html "$pages"/
 
-  floor pages_read read "$pages" && floor pages_parse parse "$pages" || {
-    fail_step "floors ($lang)"
-    return
-  }
-  local count=$pages_read_pages
+  local count bytes largest
+  count=$(count_files "$pages" '*.html')
+  bytes=$(find "$pages" -type f -printf '%s\n' | awk '{ s += $1 } END { print s }')
+  largest=$(find "$pages" -type f -printf '%s\n' | sort -n | tail -n 1)
   printf '\n   Debian Reference (%s): %d pages, %s, largest page %s\n' "$lang" "$count" \
-    "$(mib_bytes "$pages_read_bytes")" "$(mib_bytes "$pages_read_largest")"
+    "$(mib_bytes "$bytes")" "$(mib_bytes "$largest")"
   table_head "above start-up / memory bound"
-  row "floor: read pages" "$pages_read_ns" "$pages_parse_ns" "$pages_read_ns" "$pages_read_kb"
-  row "floor: parse+serialise pages" "$pages_parse_ns" "$pages_parse_ns" "$pages_read_ns" "$pages_parse_kb" \
-    "$(site_tree_memory "$pages_parse_kb" "$pages_read_kb" "$pages_read_largest")"
-
-  # template prepare
-  local datafile="$data/$lang.yaml"
-  if measure prepare --log "$logs/prepare-$lang.log" --before "rm -rf '$templates' '$data' && mkdir -p '$data'" \
-    -- "$ZARN" template prepare -i "$pages" -o "$templates" -d "$datafile"; then
-    if [ "$(count_files "$templates" '*.html')" -ne "$count" ] || [ ! -s "$datafile" ]; then
-      fail_step "template prepare ($lang) wrote $(count_files "$templates" '*.html') of $count templates"
-      return
-    fi
-    site_memory_row "template prepare" "$prepare_ns" "$pages_parse_ns" "$pages_read_ns" "$prepare_kb" \
-      "$pages_read_largest" "$(file_size "$datafile")" "prepare ($lang)"
-    check "template prepare ($lang) / parse floor" "$(ratio "$prepare_ns" "$pages_parse_ns")" 2.5 "x"
-  else
-    fail_step "template prepare ($lang), log: $logs/prepare-$lang.log"
+  if ! site_floors pages "$pages" pages; then
+    fail_step "floors ($lang)"
     return
   fi
 
+  # template prepare
+  local datafile="$data/$lang.yaml"
+  if ! measure prepare --log "$logs/prepare-$lang.log" --before "rm -rf '$templates' '$data' && mkdir -p '$data'" \
+    -- "$ZARN" template prepare -i "$pages" -o "$templates" -d "$datafile"; then
+    fail_step "template prepare ($lang), log: $logs/prepare-$lang.log"
+    return
+  fi
+  if [ "$(count_files "$templates" '*.html')" -ne "$count" ] || [ ! -s "$datafile" ]; then
+    fail_step "template prepare ($lang) wrote $(count_files "$templates" '*.html') of $count templates"
+    return
+  fi
+  site_command_row "template prepare" "$prepare_ns" pages "$prepare_kb" "$datafile" "template prepare ($lang)|2.5"
+
   # html generate, against the floors of its templates
-  floor templates_read read "$templates" && floor templates_parse parse "$templates" || {
+  if ! site_floors templates "$templates" templates; then
     fail_step "template floors ($lang)"
     return
-  }
-  row "floor: read templates" "$templates_read_ns" "$templates_parse_ns" "$templates_read_ns" "$templates_read_kb"
-  row "floor: parse+serialise templates" "$templates_parse_ns" "$templates_parse_ns" "$templates_read_ns" \
-    "$templates_parse_kb" "$(site_tree_memory "$templates_parse_kb" "$templates_read_kb" "$templates_read_largest")"
+  fi
   if measure generate --log "$logs/generate-$lang.log" --before "rm -rf '$generated'" \
     -- "$ZARN" html generate -i "$templates/" -d "$data" -o "$generated"; then
     if [ "$(count_files "$generated" '*.html')" -ne "$count" ]; then
       fail_step "html generate ($lang) wrote $(count_files "$generated" '*.html') of $count pages"
     else
-      site_memory_row "html generate (x templates)" "$generate_ns" "$templates_parse_ns" "$templates_read_ns" \
-        "$generate_kb" "$templates_read_largest" "$(file_size "$datafile")" "generate ($lang)"
-      check "html generate ($lang) / parse floor of templates" \
-        "$(ratio "$generate_ns" "$templates_parse_ns")" 1.5 "x"
+      site_command_row "html generate (x templates)" "$generate_ns" templates "$generate_kb" "$datafile" \
+        "html generate ($lang)|1.5"
     fi
   else
     fail_step "html generate ($lang), log: $logs/generate-$lang.log"
@@ -187,8 +218,7 @@ site_language() {
     if [ "$(count_files "$cut/snippets" '*.html')" -ne "$count" ] || ! site_cut_correct "$cut/snippets"; then
       fail_step "html cut ($lang) did not write one h1 snippet per page"
     else
-      site_memory_row "html cut (x pages)" "$cut_ns" "$pages_parse_ns" "$pages_read_ns" "$cut_kb" \
-        "$pages_read_largest" "$(file_size "$cut/snippets.yaml")"
+      site_command_row "html cut (x pages)" "$cut_ns" pages "$cut_kb" "$cut/snippets.yaml"
     fi
   else
     fail_step "html cut ($lang), log: $logs/cut-$lang.log"
@@ -204,8 +234,7 @@ site_language() {
     if ! site_sync_correct "$pages" "$sync/pages" "$source"; then
       fail_step "html sync ($lang): a page lacks the shared header or lost its own title"
     else
-      site_memory_row "html sync (x pages)" "$sync_ns" "$pages_parse_ns" "$pages_read_ns" "$sync_kb" \
-        "$pages_read_largest" "$(file_size "$sync/sync.yaml")"
+      site_command_row "html sync (x pages)" "$sync_ns" pages "$sync_kb" "$sync/sync.yaml"
     fi
   else
     fail_step "html sync ($lang), log: $logs/sync-$lang.log"
@@ -218,21 +247,6 @@ site_tree_memory() {
   awk -v parse="$1" -v read="$2" -v largest="$3" 'BEGIN {
     tree = parse > read ? parse - read : 0
     printf "parse adds %.1f MiB = %.1fx the largest page", tree / 1024, tree * 1024 / largest }'
-}
-
-# site_memory_row LABEL NS PARSE_NS READ_NS PEAK_KB LARGEST DATA [CHECK]:
-# a row with the peak memory above start-up next to the bound of three
-# times the largest page plus the data (or specification) file; with CHECK,
-# the bound is recorded as a target.
-site_memory_row() {
-  local above bound
-  above=$(($5 > START_KB ? $5 - START_KB : 0))
-  bound=$(((3 * $6 + $7) / 1024))
-  row "$1" "$2" "$3" "$4" "$5" "$(mib_kb "$above") / $(mib_kb "$bound")"
-  if [ -n "${8:-}" ]; then
-    check "peak memory above start-up, $8" "$(awk -v k="$above" 'BEGIN { printf "%.1f", k / 1024 }')" \
-      "$(awk -v k="$bound" 'BEGIN { printf "%.1f", k / 1024 }')" " MiB"
-  fi
 }
 
 run_site() {

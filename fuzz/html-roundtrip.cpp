@@ -63,7 +63,10 @@ constexpr int kMaxPasses = 8;
 // p, which only quirks mode allows (a doctype that forces quirks mode is
 // written back as "<!DOCTYPE html>", which does not); content in front of a
 // table, where misplaced table content is moved to (foster parenting puts
-// it in places that the rules for the same markup outside a table do not).
+// it in places that the rules for the same markup outside a table do not);
+// an element right inside html other than head, body and frameset (a
+// formatting element rebuilt after a frameset, which markup after a
+// frameset cannot make).
 Shape unstableShape(const HtmlNode& root) {
   Shape shape = Shape::Stable;
   for (const HtmlNode* node = root.firstChild(); node != nullptr;
@@ -82,6 +85,10 @@ Shape unstableShape(const HtmlNode& root) {
     }
     for (Tag tag : kNeverSelfNested) {
       if (node->tag() == tag && hasAncestor(*node, tag)) shape = Shape::Unstable;
+    }
+    if (node->parent() != nullptr && node->parent()->IsHtml(Tag::Html) && !node->IsHtml(Tag::Head) &&
+        !node->IsHtml(Tag::Body) && !node->IsHtml(Tag::Frameset)) {
+      shape = Shape::Unstable;
     }
     if (node->tag() == Tag::Table && (hasAncestor(*node, Tag::P) || hasContentBefore(*node))) {
       shape = Shape::Unstable;

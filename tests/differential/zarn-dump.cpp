@@ -51,9 +51,8 @@ int neutralize(const char* pattern, const char* path) {
   const std::string tree = treeOf(current);
   std::size_t from = 0;
   std::smatch match;
-  while (from <= current.size() &&
-         std::regex_search(current.cbegin() + static_cast<std::ptrdiff_t>(from), current.cend(), match,
-                           expression)) {
+  while (from <= current.size() && std::regex_search(current.cbegin() + static_cast<std::ptrdiff_t>(from),
+                                                     current.cend(), match, expression)) {
     const std::size_t at = from + static_cast<std::size_t>(match.position(0));
     const std::size_t length = static_cast<std::size_t>(match.length(0));
     if (length == 0) {

@@ -8,6 +8,10 @@
 #include <new>
 #include <type_traits>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace zarn::html {
 namespace {
 
@@ -53,9 +57,21 @@ char* alignUp(char* pointer, std::size_t alignment) {
   return pointer + ((alignment - address % alignment) % alignment);
 }
 
-bool isStaticTagName(const char* data, Tag tag) {
-  return tag != Tag::Unknown && data == TagName(tag).data();
+// The arena's free space is poisoned for the address sanitizer, so that it
+// reports any access past the memory handed out so far.
+void poison([[maybe_unused]] const void* address, [[maybe_unused]] std::size_t size) {
+#if defined(__SANITIZE_ADDRESS__)
+  ASAN_POISON_MEMORY_REGION(address, size);
+#endif
 }
+
+void unpoison([[maybe_unused]] const void* address, [[maybe_unused]] std::size_t size) {
+#if defined(__SANITIZE_ADDRESS__)
+  ASAN_UNPOISON_MEMORY_REGION(address, size);
+#endif
+}
+
+bool isStaticTagName(const char* data, Tag tag) { return tag != Tag::Unknown && data == TagName(tag).data(); }
 
 }  // namespace
 
@@ -140,6 +156,7 @@ void HtmlNode::appendData(std::string_view text) {
   char* end = const_cast<char*>(data_) + size;
   if (ownsData_ && !grownData_ && end == document.byteCursor_ &&
       text.size() <= static_cast<std::size_t>(document.byteLimit_ - document.byteCursor_)) {
+    unpoison(end, text.size());
     std::memcpy(end, text.data(), text.size());
     document.byteCursor_ += text.size();
     setDataView(data_, newSize, true, false);
@@ -227,13 +244,18 @@ void HtmlNode::reserveAttributes(std::size_t count) {
   const std::size_t size = attributes_ == nullptr ? 0 : attributeCount();
   const std::size_t capacity = attributes_ == nullptr ? 0 : attributeHeader().capacity;
   if (count <= capacity) return;
-  attributes_ = document().allocateAttributes(attributes_, size, count);
+  attributes_ = document().allocateAttributes(attributes_, size, std::max(count, size));
+}
+
+void HtmlNode::ownAttributes() {
+  if (attributes_ == nullptr || attributeHeader().capacity != 0) return;
+  attributes_ = document().allocateAttributes(attributes_, attributeCount(), attributeCount());
 }
 
 void HtmlNode::AppendAttribute(std::string_view key, std::string_view value, AttributeNamespace ns) {
   Document& document = this->document();
   const std::size_t size = attributes_ == nullptr ? 0 : attributeCount();
-  if (attributes_ == nullptr || size == attributeHeader().capacity) {
+  if (attributes_ == nullptr || size >= attributeHeader().capacity) {
     attributes_ = document.allocateAttributes(attributes_, size, std::max<std::size_t>(2, 2 * size));
   }
   attributes_[size] = Attribute(ns, document.copyText(key), document.copyText(value));
@@ -241,7 +263,8 @@ void HtmlNode::AppendAttribute(std::string_view key, std::string_view value, Att
 }
 
 std::size_t HtmlNode::RemoveAttributes(std::string_view key) {
-  if (attributes_ == nullptr) return 0;
+  if (FindAttribute(key) == nullptr) return 0;
+  ownAttributes();
   AttributeHeader& header = attributeHeader();
   Attribute* end = std::remove_if(attributes_, attributes_ + header.size,
                                   [key](const Attribute& a) { return a.key == key; });
@@ -251,7 +274,8 @@ std::size_t HtmlNode::RemoveAttributes(std::string_view key) {
 }
 
 bool HtmlNode::RemoveFirstAttribute(std::string_view key) {
-  if (attributes_ == nullptr) return false;
+  if (FindAttribute(key) == nullptr) return false;
+  ownAttributes();
   AttributeHeader& header = attributeHeader();
   for (std::uint32_t i = 0; i < header.size; ++i) {
     if (attributes_[i].key == key) {
@@ -283,6 +307,7 @@ void MutableAttributeList::reserve(std::size_t count) { node_->reserveAttributes
 
 void MutableAttributeList::SetValue(std::size_t index, std::string_view value) {
   assert(index < size());
+  node_->ownAttributes();
   node_->attributes_[index].value = node_->document().copyText(value);
 }
 
@@ -292,7 +317,9 @@ const Attribute* MutableAttributeList::end() const { return node_->attributes().
 
 // ---- Document ----
 
-Document::Document() : nextByteBlock_(kFirstByteBlock), root_(allocateNode(NodeKind::Document, Tag::Unknown, Namespace::Html)) {}
+Document::Document()
+    : nextByteBlock_(kFirstByteBlock),
+      root_(allocateNode(NodeKind::Document, Tag::Unknown, Namespace::Html)) {}
 
 // Nodes are not destroyed one by one (they own nothing): the slabs and
 // byte blocks are released here at once.
@@ -300,13 +327,17 @@ Document::~Document() {
   for (void* slab = slabs_; slab != nullptr;) {
     const auto* header = static_cast<const ChunkHeader*>(slab);
     void* next = header->nextSlab;
-    ::operator delete(slab, header->slabBytes, std::align_val_t{kChunkBytes});
+    const std::size_t bytes = header->slabBytes;
+    unpoison(slab, bytes);
+    ::operator delete (slab, bytes, std::align_val_t{kChunkBytes});
     slab = next;
   }
   for (void* block = byteBlocks_; block != nullptr;) {
     const auto* header = static_cast<const ByteBlockHeader*>(block);
     void* next = header->next;
-    ::operator delete(block, header->bytes);
+    const std::size_t bytes = header->bytes;
+    unpoison(block, bytes);
+    ::operator delete(block, bytes);
     block = next;
   }
 }
@@ -315,7 +346,7 @@ void Document::newNodeChunk() {
   if (slabRest_ == slabEnd_) {
     const std::size_t bytes = nextSlabChunks_ * kChunkBytes;
     nextSlabChunks_ = std::min(nextSlabChunks_ * 2, kMaxSlabChunks);
-    char* slab = static_cast<char*>(::operator new(bytes, std::align_val_t{kChunkBytes}));
+    char* slab = static_cast<char*>(::operator new (bytes, std::align_val_t{kChunkBytes}));
     auto* header = reinterpret_cast<ChunkHeader*>(slab);
     header->nextSlab = slabs_;
     header->slabBytes = bytes;
@@ -328,12 +359,14 @@ void Document::newNodeChunk() {
   reinterpret_cast<ChunkHeader*>(chunk)->document = this;
   nodeCursor_ = chunk + sizeof(HtmlNode);
   nodeLimit_ = chunk + kChunkBytes;
+  poison(nodeCursor_, kChunkBytes - sizeof(HtmlNode));
 }
 
 HtmlNode* Document::allocateNode(NodeKind kind, Tag tag, Namespace ns) {
   if (nodeCursor_ == nodeLimit_) newNodeChunk();
   void* memory = nodeCursor_;
   nodeCursor_ += sizeof(HtmlNode);
+  unpoison(memory, sizeof(HtmlNode));
   return new (memory) HtmlNode(kind, tag, ns);
 }
 
@@ -341,9 +374,11 @@ char* Document::allocateBytes(std::size_t size, std::size_t alignment) {
   const auto cursor = reinterpret_cast<std::uintptr_t>(byteCursor_);
   const std::uintptr_t start = (cursor + alignment - 1) & ~static_cast<std::uintptr_t>(alignment - 1);
   const auto limit = reinterpret_cast<std::uintptr_t>(byteLimit_);
-  if (byteCursor_ == nullptr || start > limit || size > limit - start) return allocateBytesSlow(size, alignment);
+  if (byteCursor_ == nullptr || start > limit || size > limit - start)
+    return allocateBytesSlow(size, alignment);
   char* memory = byteCursor_ + (start - cursor);
   byteCursor_ = memory + size;
+  unpoison(memory, size);
   return memory;
 }
 
@@ -362,6 +397,7 @@ char* Document::allocateBytesSlow(std::size_t size, std::size_t alignment) {
   nextByteBlock_ = std::min(nextByteBlock_ * 2, kMaxByteBlock);
   byteCursor_ = start + size;
   byteLimit_ = block + bytes;
+  poison(byteCursor_, static_cast<std::size_t>(byteLimit_ - byteCursor_));
   return start;
 }
 
@@ -374,7 +410,8 @@ std::string_view Document::copyText(std::string_view text) {
 
 Attribute* Document::allocateAttributes(const Attribute* items, std::size_t count, std::size_t capacity) {
   assert(count <= capacity && capacity <= UINT32_MAX);
-  char* memory = allocateBytes(sizeof(HtmlNode::AttributeHeader) + capacity * sizeof(Attribute), alignof(Attribute));
+  char* memory =
+      allocateBytes(sizeof(HtmlNode::AttributeHeader) + capacity * sizeof(Attribute), alignof(Attribute));
   auto* header = reinterpret_cast<HtmlNode::AttributeHeader*>(memory);
   header->size = static_cast<std::uint32_t>(count);
   header->capacity = static_cast<std::uint32_t>(capacity);
@@ -416,7 +453,8 @@ HtmlNode* Document::CreateNode(NodeKind kind, std::string_view data) {
 }
 
 // Within one document the copy views the source's texts (neither node
-// overwrites them); from another document it copies them.
+// overwrites them) and shares its attribute array, which both then treat as
+// read-only; from another document it copies them.
 HtmlNode* Document::copyNode(const HtmlNode* from) {
   HtmlNode* to = allocateNode(from->kind(), from->tag(), from->ns());
   const bool sameDocument = &from->document() == this;
@@ -427,12 +465,15 @@ HtmlNode* Document::copyNode(const HtmlNode* from) {
   }
   const AttributeList attributes = from->attributes();
   if (attributes.empty()) return to;
+  if (sameDocument) {
+    from->attributeHeader().capacity = 0;
+    to->attributes_ = from->attributes_;
+    return to;
+  }
   to->attributes_ = allocateAttributes(attributes.begin(), attributes.size(), attributes.size());
-  if (!sameDocument) {
-    for (std::size_t i = 0; i < attributes.size(); ++i) {
-      to->attributes_[i].key = copyText(attributes[i].key);
-      to->attributes_[i].value = copyText(attributes[i].value);
-    }
+  for (std::size_t i = 0; i < attributes.size(); ++i) {
+    to->attributes_[i].key = copyText(attributes[i].key);
+    to->attributes_[i].value = copyText(attributes[i].value);
   }
   return to;
 }

@@ -137,9 +137,7 @@ class HtmlNode {
   bool IsText() const { return kind() == NodeKind::Text; }
   bool IsDocument() const { return kind() == NodeKind::Document; }
   // An element of `tag` in the HTML namespace.
-  bool IsHtml(Tag tag) const {
-    return kind() == NodeKind::Element && tag_ == tag && ns() == Namespace::Html;
-  }
+  bool IsHtml(Tag tag) const { return kind() == NodeKind::Element && tag_ == tag && ns() == Namespace::Html; }
 
   Tag tag() const { return tag_; }
   Namespace ns() const { return static_cast<Namespace>(ns_); }
@@ -191,6 +189,8 @@ class HtmlNode {
   friend class MutableAttributeList;
 
   // Size and capacity of an attribute array, stored just before its items.
+  // Capacity 0 marks an array that copies share: read-only, copied by the
+  // node that changes its attributes.
   struct AttributeHeader {
     std::uint32_t size;
     std::uint32_t capacity;
@@ -203,10 +203,13 @@ class HtmlNode {
   std::size_t dataCapacity() const;
   void appendData(std::string_view text);
   AttributeHeader& attributeHeader() const {
-    return *reinterpret_cast<AttributeHeader*>(reinterpret_cast<char*>(attributes_) - sizeof(AttributeHeader));
+    return *reinterpret_cast<AttributeHeader*>(reinterpret_cast<char*>(attributes_) -
+                                               sizeof(AttributeHeader));
   }
   std::uint32_t attributeCount() const { return attributeHeader().size; }
   void reserveAttributes(std::size_t count);
+  // Gives the node its own copy of a shared attribute array before a change.
+  void ownAttributes();
 
   // Sixty-four bytes, one cache line: the links first, as a walk reads
   // them; texts and attribute arrays live apart in the document's arena, so
@@ -262,6 +265,8 @@ class Document {
   friend class HtmlNode;
   friend class MutableText;
   friend class MutableAttributeList;
+  // The parser makes shallow copies of formatting elements (copyNode).
+  friend class TreeBuilder;
 
   class ArenaResource final : public std::pmr::memory_resource {
    public:
@@ -270,7 +275,9 @@ class Document {
    private:
     void* do_allocate(std::size_t bytes, std::size_t alignment) override;
     void do_deallocate(void*, std::size_t, std::size_t) override {}
-    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override {
+      return this == &other;
+    }
     Document* document_;
   };
 
@@ -282,6 +289,8 @@ class Document {
   std::string_view copyText(std::string_view text);
   // Attribute array with room for `capacity` items holding `items`.
   Attribute* allocateAttributes(const Attribute* items, std::size_t count, std::size_t capacity);
+  // A copy of one node without its children. Within the document it views
+  // the source's texts and shares its attribute array, in constant time.
   HtmlNode* copyNode(const HtmlNode* from);
 
   // Nodes come from chunks aligned to their size, each starting with the

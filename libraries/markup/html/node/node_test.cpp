@@ -173,6 +173,29 @@ TEST(NodeTest, CloneInTheSameDocumentIsIndependent) {
   EXPECT_EQ(p->AttributeOr("title"), "t");
   EXPECT_EQ(copy->AttributeOr("title"), "u");
   EXPECT_EQ(copy->AttributeOr("id"), "c");
+
+  // A copy shares its source's attribute list until one of them changes
+  // it: every change, on either side, leaves the other as it was.
+  HtmlNode* a = document.CreateElement("a");
+  for (const char* key : {"href", "class", "title"}) a->AppendAttribute(key, key);
+  HtmlNode* b = document.CloneNode(a);
+  HtmlNode* c = document.CloneNode(a);
+  a->AppendAttribute("id", "x");
+  EXPECT_EQ(b->RemoveAttributes("class"), 1u);
+  EXPECT_TRUE(c->RemoveFirstAttribute("href"));
+  HtmlNode* d = document.CloneNode(a);
+  d->MutableAttributes().reserve(10);
+  d->MutableAttributes().SetValue(0, "changed");
+  auto keys = [](const HtmlNode* node) {
+    std::string out;
+    for (const Attribute& attribute : node->attributes())
+      out += std::string(attribute.key) + "=" + std::string(attribute.value) + " ";
+    return out;
+  };
+  EXPECT_EQ(keys(a), "href=href class=class title=title id=x ");
+  EXPECT_EQ(keys(b), "href=href title=title ");
+  EXPECT_EQ(keys(c), "class=class title=title ");
+  EXPECT_EQ(keys(d), "href=changed class=class title=title id=x ");
 }
 
 // Nodes find their document through the chunk they were allocated in: true

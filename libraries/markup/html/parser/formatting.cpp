@@ -2,6 +2,7 @@
 // limit, reconstruction, and the adoption agency algorithm that repairs
 // misnested formatting end tags.
 #include <algorithm>
+#include <vector>
 
 #include "libraries/markup/html/parser/parser.h"
 #include "libraries/markup/html/parser/tree-builder.h"
@@ -16,32 +17,42 @@ constexpr std::size_t kMaxFormattingEntries = 32;
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
+// Lists up to this size are compared pairwise; longer ones sorted, so that
+// a tag with many attributes costs n log n, not n squared.
+constexpr std::size_t kPairwiseAttributes = 16;
+
+bool attributeLess(const Attribute* a, const Attribute* b) {
+  if (a->ns != b->ns) return a->ns < b->ns;
+  if (a->key != b->key) return a->key < b->key;
+  return a->value < b->value;
+}
+
 bool sameAttributes(const HtmlNode* a, const HtmlNode* b) {
-  const AttributeList& left = a->attributes();
-  const AttributeList& right = b->attributes();
+  const AttributeList left = a->attributes();
+  const AttributeList right = b->attributes();
   if (left.size() != right.size()) return false;
-  for (const Attribute& attribute : left) {
-    const bool found = std::any_of(right.begin(), right.end(), [&attribute](const Attribute& other) {
-      return other.ns == attribute.ns && other.key == attribute.key && other.value == attribute.value;
+  if (left.begin() == right.begin()) return true;  // a copy shares its original's list
+  auto equal = [](const Attribute& x, const Attribute& y) {
+    return x.ns == y.ns && x.key == y.key && x.value == y.value;
+  };
+  if (left.size() <= kPairwiseAttributes) {
+    return std::all_of(left.begin(), left.end(), [&](const Attribute& attribute) {
+      return std::any_of(right.begin(), right.end(),
+                         [&](const Attribute& other) { return equal(attribute, other); });
     });
-    if (!found) return false;
   }
-  return true;
+  std::vector<const Attribute*> sortedLeft;
+  std::vector<const Attribute*> sortedRight;
+  for (const Attribute& attribute : left) sortedLeft.push_back(&attribute);
+  for (const Attribute& attribute : right) sortedRight.push_back(&attribute);
+  std::sort(sortedLeft.begin(), sortedLeft.end(), attributeLess);
+  std::sort(sortedRight.begin(), sortedRight.end(), attributeLess);
+  return std::equal(sortedLeft.begin(), sortedLeft.end(), sortedRight.begin(),
+                    [&](const Attribute* x, const Attribute* y) { return equal(*x, *y); });
 }
 
 bool sameElementKind(const HtmlNode* a, const HtmlNode* b) {
   return a->ns() == b->ns() && a->data() == b->data() && sameAttributes(a, b);
-}
-
-// A new element made "for the same token" as `element`: same name and
-// attributes, no children.
-HtmlNode* shallowCopy(Document& document, const HtmlNode* element) {
-  HtmlNode* copy = document.CreateElement(element->data(), element->tag(), element->ns());
-  copy->MutableAttributes().reserve(element->attributes().size());
-  for (const Attribute& attribute : element->attributes()) {
-    copy->AppendAttribute(attribute.key, attribute.value, attribute.ns);
-  }
-  return copy;
 }
 
 }  // namespace
@@ -108,7 +119,7 @@ void TreeBuilder::reconstructFormatting() {
   for (; i < formatting_.size(); ++i) {
     // At the nesting cap a copy would only replace the one made before it.
     if (open_.size() >= kMaxOpenElements) return;
-    HtmlNode* copy = shallowCopy(document_, formatting_[i]);
+    HtmlNode* copy = document_.copyNode(formatting_[i]);
     insertAt(appropriatePlace(), copy);
     push(copy);
     formatting_[i] = copy;
@@ -170,7 +181,7 @@ bool TreeBuilder::adoptionAgency(const Token& token) {
         open_.erase(open_.begin() + static_cast<std::ptrdiff_t>(nodeStack));
         continue;
       }
-      HtmlNode* copy = shallowCopy(document_, node);
+      HtmlNode* copy = document_.copyNode(node);
       formatting_[nodeEntry] = copy;
       open_[nodeStack] = copy;
       node = copy;
@@ -183,7 +194,7 @@ bool TreeBuilder::adoptionAgency(const Token& token) {
     lastNode->Detach();
     insertAt(appropriatePlace(commonAncestor), lastNode);
 
-    HtmlNode* replacement = shallowCopy(document_, formattingElement);
+    HtmlNode* replacement = document_.copyNode(formattingElement);
     while (HtmlNode* child = furthestBlock->firstChild()) {
       furthestBlock->RemoveChild(child);
       replacement->AppendChild(child);

@@ -97,6 +97,73 @@ void BM_ParseNestedDivs(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseNestedDivs)->Unit(benchmark::kMillisecond);
 
+// Hostile shapes, each once slower than linear in some part of the parser;
+// the fitted complexity should read O(N).
+std::string repeated(std::string_view piece, std::size_t times) {
+  std::string out;
+  out.reserve(piece.size() * times);
+  for (std::size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+std::string attributeList(std::size_t count) {
+  std::string out;
+  for (std::size_t i = 0; i < count; ++i) out += " a" + std::to_string(i);
+  return out;
+}
+
+enum class Hostile {
+  RepeatedHtmlAttributes,
+  FormattingWithAttributes,
+  SelectsWithSelectedContent,
+  FosteredText
+};
+
+std::string hostilePage(Hostile shape, std::size_t n) {
+  switch (shape) {
+    case Hostile::RepeatedHtmlAttributes:
+      return "<html" + attributeList(n) + "><html" + attributeList(n) + ">";
+    case Hostile::FormattingWithAttributes:
+      return "<p>" + repeated("<b" + attributeList(n) + ">", 4) + "</p>" + repeated("<p>x", n);
+    case Hostile::SelectsWithSelectedContent:
+      return repeated("<select><button><selectedcontent></button><option>x<option>y</select>", n);
+    case Hostile::FosteredText:
+      return "<table>" + repeated("a<tr>", n);
+  }
+  return {};
+}
+
+void BM_ParseHostile(benchmark::State& state, Hostile shape) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  const std::string page = hostilePage(shape, n);
+  for (auto _ : state) {
+    std::unique_ptr<Document> document = ParseDocument(page);
+    benchmark::DoNotOptimize(document->root()->firstChild());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
+  state.SetComplexityN(static_cast<std::int64_t>(page.size()));
+}
+BENCHMARK_CAPTURE(BM_ParseHostile, repeated_html_attributes, Hostile::RepeatedHtmlAttributes)
+    ->RangeMultiplier(4)
+    ->Range(1 << 8, 1 << 14)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ParseHostile, formatting_with_attributes, Hostile::FormattingWithAttributes)
+    ->RangeMultiplier(4)
+    ->Range(1 << 8, 1 << 14)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ParseHostile, selects_with_selectedcontent, Hostile::SelectsWithSelectedContent)
+    ->RangeMultiplier(4)
+    ->Range(1 << 8, 1 << 14)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ParseHostile, fostered_text, Hostile::FosteredText)
+    ->RangeMultiplier(4)
+    ->Range(1 << 8, 1 << 16)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
+
 // The real pages: the directory named on the command line, else the
 // Debian Reference's English pages where the package is installed.
 fs::path gPageDirectory;
@@ -183,7 +250,8 @@ void BM_RealPagesSideBySide(benchmark::State& state) {
     theirs += Clock::now() - middle;
     ours += middle - start;
   }
-  const double megabytes = static_cast<double>(totalBytes(pages)) * static_cast<double>(state.iterations()) / 1e6;
+  const double megabytes =
+      static_cast<double>(totalBytes(pages)) * static_cast<double>(state.iterations()) / 1e6;
   const double oursSpeed = megabytes / std::chrono::duration<double>(ours).count();
   const double theirSpeed = megabytes / std::chrono::duration<double>(theirs).count();
   state.counters["zarn_MB/s"] = oursSpeed;

@@ -371,15 +371,51 @@ TEST(ParserResults, MixedTextRunsActAsSingleCharacters) {
        "| <html>\n|   <head>\n|   <body>\n|     \"a b\"\n|     <table>\n|       <colgroup>\n|         \" \"\n"
        "|       <colgroup>\n|         <col>\n"},
       {"<template><col> a b </template>",
-       "| <html>\n|   <head>\n|     <template>\n|       content\n|         <col>\n|         \"   \"\n|   <body>\n"},
+       "| <html>\n|   <head>\n|     <template>\n|       content\n|         <col>\n|         \"   \"\n|   "
+       "<body>\n"},
       {"<body></body></html> a b", "| <html>\n|   <head>\n|   <body>\n|     \" a b\"\n"},
       {"<table> a <tr> b </tr></table>",
-       "| <html>\n|   <head>\n|   <body>\n|     \" a  b \"\n|     <table>\n|       <tbody>\n|         <tr>\n"},
+       "| <html>\n|   <head>\n|   <body>\n|     \" a  b \"\n|     <table>\n|       <tbody>\n|         "
+       "<tr>\n"},
   };
   for (const auto& test : cases) {
     std::unique_ptr<Document> document = ParseDocument(test.html);
     EXPECT_EQ(DumpTree(*document->root()), test.dump) << test.html;
   }
+}
+
+// Tags with many attributes take the paths that keep such tags linear:
+// merging into html and body, comparing formatting elements (at most three
+// alike stay in the list) and copying them when they are reopened.
+TEST(ParserResults, TagsWithManyAttributes) {
+  std::string many;
+  std::string reversed;
+  for (int i = 0; i < 40; ++i) many += " a" + std::to_string(i) + "=" + std::to_string(i);
+  for (int i = 39; i >= 0; --i) reversed += " a" + std::to_string(i) + "=" + std::to_string(i);
+
+  std::unique_ptr<Document> merged = ParseDocument("<html" + many + "><html" + reversed + " extra=1 a0=no>");
+  const HtmlNode* html = merged->root()->firstChild();
+  ASSERT_EQ(html->attributes().size(), 41u);
+  EXPECT_EQ(html->attributes()[0].key, "a0");
+  EXPECT_EQ(html->AttributeOr("a0"), "0");
+  EXPECT_EQ(html->attributes().back().key, "extra");
+
+  // Four equal b elements (their attributes in another order) close with
+  // the paragraph; the list keeps three, so the next paragraph reopens three.
+  std::unique_ptr<Document> formatted =
+      ParseDocument("<p><b" + many + "><b" + reversed + "><b" + many + "><b" + reversed + "></p><p>x");
+  const HtmlNode* paragraph = FindFirstElement(formatted->root(), Tag::P)->nextSibling();
+  ASSERT_NE(paragraph, nullptr);
+  std::size_t reopened = 0;
+  const HtmlNode* innermost = paragraph;
+  while (innermost->firstChild() != nullptr && innermost->firstChild()->IsHtml(Tag::B)) {
+    innermost = innermost->firstChild();
+    EXPECT_EQ(innermost->attributes().size(), 40u);
+    ++reopened;
+  }
+  EXPECT_EQ(reopened, 3u);
+  ASSERT_NE(innermost->firstChild(), nullptr);
+  EXPECT_EQ(innermost->firstChild()->data(), "x");
 }
 
 TEST(ParserResults, AdjacentTextIsOneNode) {

@@ -53,19 +53,15 @@ HtmlNode* nearestSelect(const HtmlNode* node) {
 TreeBuilder::SelectState* TreeBuilder::selectStateFor(const HtmlNode* option) {
   HtmlNode* select = optionSelect(option);
   if (select == nullptr) return nullptr;
-  for (SelectState& state : selects_) {
-    if (state.select == select) return &state;
-  }
-  return nullptr;
+  auto it = selects_.find(select);
+  return it == selects_.end() ? nullptr : &it->second;
 }
 
 void TreeBuilder::noteSelectElement(HtmlNode* element) {
   if (element->tag() == Tag::Selectedcontent) {
     HtmlNode* select = nearestSelect(element);
     if (select == nullptr || select->HasAttribute("multiple")) return;
-    for (const SelectState& state : selects_) {
-      if (state.select == select) return;
-    }
+    if (selects_.contains(select)) return;
     SelectState state;
     state.select = select;
     state.selectedContent = element;
@@ -75,7 +71,7 @@ void TreeBuilder::noteSelectElement(HtmlNode* element) {
       if (state.firstOption == nullptr && !node->HasAttribute("disabled")) state.firstOption = node;
       if (node->HasAttribute("selected")) state.sawSelected = true;
     }
-    selects_.push_back(state);
+    selects_.emplace(select, state);
     return;
   }
   if (selects_.empty() || element->tag() != Tag::Option) return;

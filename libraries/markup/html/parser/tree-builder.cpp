@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_set>
 
 #include "libraries/markup/html/parser/parser.h"
 
@@ -20,6 +21,9 @@ enum TagFlag : std::uint8_t {
 };
 
 constexpr std::size_t index(Tag tag) { return static_cast<std::size_t>(tag); }
+
+// Attribute pairs that addMissingAttributes compares one by one.
+constexpr std::size_t kPairwiseLimit = 256;
 
 // The special category leaves out select: a formatting end tag inside a
 // select closes the select instead of adopting around it.
@@ -185,8 +189,9 @@ constexpr std::size_t kModeCount = static_cast<std::size_t>(InsertionMode::After
 constexpr std::array<bool, kModeCount> kSplitsWhitespace = [] {
   std::array<bool, kModeCount> modes{};
   using enum InsertionMode;
-  for (InsertionMode mode : {Initial, BeforeHtml, BeforeHead, InHead, InHeadNoscript, AfterHead, InColumnGroup,
-                             AfterBody, InFrameset, AfterFrameset, AfterAfterBody, AfterAfterFrameset}) {
+  for (InsertionMode mode :
+       {Initial, BeforeHtml, BeforeHead, InHead, InHeadNoscript, AfterHead, InColumnGroup, AfterBody,
+        InFrameset, AfterFrameset, AfterAfterBody, AfterAfterFrameset}) {
     modes[static_cast<std::size_t>(mode)] = true;
   }
   return modes;
@@ -674,9 +679,20 @@ void TreeBuilder::insertComment(const Token& token, HtmlNode* parent) {
   }
 }
 
+// A second html or body start tag adds the attributes the element lacks;
+// when both lists are long the present keys go in a set, so that repeating
+// a tag with many attributes stays linear.
 void TreeBuilder::addMissingAttributes(HtmlNode* element, const Token& token) {
+  if (element->attributes().size() * token.attributes.size() <= kPairwiseLimit) {
+    for (const LexAttribute& attribute : token.attributes) {
+      if (!element->HasAttribute(attribute.name)) element->AppendAttribute(attribute.name, attribute.value);
+    }
+    return;
+  }
+  std::unordered_set<std::string_view> keys;
+  for (const Attribute& attribute : element->attributes()) keys.insert(attribute.key);
   for (const LexAttribute& attribute : token.attributes) {
-    if (!element->HasAttribute(attribute.name)) element->AppendAttribute(attribute.name, attribute.value);
+    if (keys.insert(attribute.name).second) element->AppendAttribute(attribute.name, attribute.value);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "libraries/markup/html/lexer/lexer.h"
@@ -259,7 +260,9 @@ class TreeBuilder {
   std::string pendingTableText_;
   std::string whitespaceBuffer_;
   bool pendingTableNonSpace_ = false;
-  std::vector<SelectState> selects_;
+  // By select element, so that the look-up per option stays constant time
+  // however many selects a page has.
+  std::unordered_map<const HtmlNode*, SelectState> selects_;
 };
 
 }  // namespace zarn::html
