@@ -12,7 +12,7 @@ BUILD_DATE := $(shell date -u +%Y-%m-%d)
 CMAKE_FLAGS ?=
 RELEASE_FLAGS = -DZARN_VERSION=0.1.0 -DZARN_COMMIT=$(GIT_COMMIT) -DZARN_BUILD_DATE=$(BUILD_DATE)
 
-.PHONY: all setup build test sanitize demo clean
+.PHONY: all setup build test sanitize demo bench fuzz clean
 
 all: build
 
@@ -32,6 +32,9 @@ sanitize: setup
 	cmake -S . -B $(SAN_BUILD) -DZARN_WERROR=ON -DZARN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS)
+
+bench:
+	@scripts/bench
 
 demo: setup build
 	@examples/run-demo $(BUILD)/zarn

@@ -2,9 +2,10 @@
 // serialise again. The second serialisation must equal the first. A few
 // tree shapes that the tree builder makes cannot come back from any
 // serialisation (see unstableShape); for those, parsing and serialising
-// again must settle within kMaxPasses passes: two serialisations in a row
-// equal, or, where text grows on every pass (see Shape::Growing), the
-// earlier one beginning the later one. A mismatch traps.
+// again must settle within a number of passes (see maxPasses): two
+// serialisations in a row equal, or, where text grows on every pass (see
+// Shape::Growing), the earlier one beginning the later one. A mismatch
+// traps.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -37,6 +38,27 @@ bool isHeading(Tag tag) {
          tag == Tag::H6;
 }
 
+// Whether `element` is a heading right inside a heading, which a heading
+// start tag closes when it is the current node; the adoption agency can
+// leave them nested.
+bool closesParent(const HtmlNode& element) {
+  const HtmlNode* parent = element.parent();
+  return parent != nullptr && parent->IsElement() && parent->ns() == Namespace::Html &&
+         isHeading(element.tag()) && isHeading(parent->tag());
+}
+
+// Whether an li has an li above it, or a dd or dt a dd or dt: their start
+// tags close such an element unless a special element stands between, and
+// the tree builder can leave them nested when that element is popped
+// before the start tag comes (a noscript closed with the p around it).
+bool insideOwnKind(const HtmlNode& element) {
+  if (element.tag() == Tag::Li) return hasAncestor(element, Tag::Li);
+  if (element.tag() == Tag::Dd || element.tag() == Tag::Dt) {
+    return hasAncestor(element, Tag::Dd) || hasAncestor(element, Tag::Dt);
+  }
+  return false;
+}
+
 bool isWhitespace(std::string_view text) {
   return text.find_first_not_of(" \t\n\f\r") == std::string_view::npos;
 }
@@ -51,15 +73,20 @@ bool hasContentBefore(const HtmlNode& node) {
 // start tag as its text, so each pass adds the end tags written after it.
 enum class Shape { Stable, Unstable, Growing };
 
-constexpr int kMaxPasses = 8;
+// The adoption agency moves a misnested formatting element only a few
+// levels per parse (its loops are bounded), so a deep chain of misnested
+// elements settles after a number of passes that grows with its depth: at
+// most one pass per eight bytes of input here, plus a few.
+std::size_t maxPasses(std::size_t inputSize) { return 8 + inputSize / 8; }
 
 // Whether the tree has a shape whose serialisation parses back differently:
 // a plaintext element (it has no end tag, so everything written after its
 // start tag becomes its text); script text holding "<!--" (an escaped
 // "<script" inside it keeps the written "</script>" from closing it); an
-// element of kNeverSelfNested inside one of its own name; a heading right
-// inside a heading (the adoption agency moves them so; a heading start tag
-// closes an open heading); a table inside a
+// element of kNeverSelfNested inside one of its own name; an element right
+// inside one that its start tag would have closed (see closesParent and
+// insideOwnKind); a
+// table inside a
 // p, which only quirks mode allows (a doctype that forces quirks mode is
 // written back as "<!DOCTYPE html>", which does not); content in front of a
 // table, where misplaced table content is moved to (foster parenting puts
@@ -79,10 +106,7 @@ Shape unstableShape(const HtmlNode& root) {
       }
       continue;
     }
-    if (isHeading(node->tag()) && node->parent() != nullptr && isHeading(node->parent()->tag()) &&
-        node->parent()->ns() == Namespace::Html) {
-      shape = Shape::Unstable;
-    }
+    if (closesParent(*node) || insideOwnKind(*node)) shape = Shape::Unstable;
     for (Tag tag : kNeverSelfNested) {
       if (node->tag() == tag && hasAncestor(*node, tag)) shape = Shape::Unstable;
     }
@@ -112,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Shape shape = unstableShape(*first->root());
   if (shape == Shape::Stable) __builtin_trap();
   std::string previous = twice;
-  for (int pass = 2; pass < kMaxPasses; ++pass) {
+  for (std::size_t pass = 2; pass < maxPasses(size); ++pass) {
     std::string next = renderParsed(previous);
     if (next == previous || (shape == Shape::Growing && next.starts_with(previous))) return 0;
     previous = std::move(next);

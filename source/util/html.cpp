@@ -15,7 +15,9 @@ Result<std::unique_ptr<html::Document>> LoadHtml(const std::string& path) {
 Status SaveHtml(const std::string& path, const html::HtmlNode& document) {
   const std::string page = html::Render(document);
   if (auto made = files::MakeDirectories(files::DirOf(path), 0777); !made) return made;
-  return files::WriteFileAtomic(path, page, 0666);
+  // Replaced atomically, so a failure never leaves half a page; a template
+  // can be prepared again, so it is not worth waiting for the disk.
+  return files::WriteFileAtomic(path, page, 0666, files::Durability::NoFlush);
 }
 
 }  // namespace zarn::util

@@ -1,9 +1,13 @@
 #include "libraries/utilities/log/log.h"
 
 #include <spdlog/pattern_formatter.h>
+#include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <memory>
 
 namespace zarn::log {
@@ -36,15 +40,35 @@ class LevelLabel final : public spdlog::custom_flag_formatter {
   }
 };
 
+// Standard error when it is not a terminal: written through the C stream's
+// buffer and flushed on warnings, errors and at exit, instead of one write
+// call per progress message.
+class BufferedStderrSink final : public spdlog::sinks::base_sink<spdlog::details::null_mutex> {
+ protected:
+  void sink_it_(const spdlog::details::log_msg& msg) override {
+    spdlog::memory_buf_t formatted;
+    formatter_->format(msg, formatted);
+    std::fwrite(formatted.data(), 1, formatted.size(), stderr);
+  }
+  void flush_() override { std::fflush(stderr); }
+};
+
 spdlog::logger& logger() {
   static std::shared_ptr<spdlog::logger> instance = [] {
-    auto sink = std::make_shared<spdlog::sinks::stderr_color_sink_st>(spdlog::color_mode::automatic);
-    auto made = std::make_shared<spdlog::logger>("zarn", sink);
+    spdlog::sink_ptr sink;
+    if (::isatty(::fileno(stderr)) != 0) {
+      sink = std::make_shared<spdlog::sinks::stderr_color_sink_st>(spdlog::color_mode::automatic);
+    } else {
+      static char buffer[1 << 16];
+      std::setvbuf(stderr, buffer, _IOFBF, sizeof buffer);
+      sink = std::make_shared<BufferedStderrSink>();
+    }
+    auto made = std::make_shared<spdlog::logger>("zarn", std::move(sink));
     auto formatter = std::make_unique<spdlog::pattern_formatter>();
     formatter->add_flag<LevelLabel>('*').set_pattern("%Y/%m/%d %H:%M:%S %^%*%$ %v");
     made->set_formatter(std::move(formatter));
     made->set_level(spdlog::level::info);
-    made->flush_on(spdlog::level::info);
+    made->flush_on(spdlog::level::warn);
     return made;
   }();
   return *instance;

@@ -13,6 +13,14 @@ using html::HtmlNode;
 
 constexpr std::string_view kHideMarker = "condition-hide";
 
+// The hidden-condition marker's key: the prefix followed by the marker.
+std::string hideMarkerKey(std::string_view prefix) {
+  std::string key;
+  key.reserve(prefix.size() + kHideMarker.size());
+  key.append(prefix).append(kHideMarker);
+  return key;
+}
+
 bool isFalse(const DataValue& value) {
   return value.kind() == DataValue::Kind::Boolean && !value.AsBoolean();
 }
@@ -90,7 +98,7 @@ void Engine::processRemoveTag(HtmlNode* element, std::string_view value) {
   }
   HtmlNode* parent = element->parent();
   if (parent == nullptr) {
-    element->AppendAttribute(attributePrefix_ + std::string(kHideMarker), value);
+    element->AppendAttribute(hideMarkerKey(attributePrefix_), value);
     return;
   }
   // The moved children are reached by the second descent, not by the walk
@@ -119,7 +127,7 @@ void Engine::removeNode(HtmlNode* node, std::string_view condition) {
     parent->RemoveChild(node);
     return;
   }
-  node->AppendAttribute(attributePrefix_ + std::string(kHideMarker), condition);
+  node->AppendAttribute(hideMarkerKey(attributePrefix_), condition);
 }
 
 void Engine::processAttributes(HtmlNode* element, std::string_view value) {

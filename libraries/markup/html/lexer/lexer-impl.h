@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -198,29 +199,38 @@ struct StopBytes {
   }();
 };
 
+#if defined(__SSE2__)
+template <std::uint16_t kStop, std::size_t... kIndex>
+inline std::size_t skipPlainAsciiBlocks(const unsigned char* bytes, std::size_t p, std::size_t size,
+                                        std::index_sequence<kIndex...>) {
+  constexpr auto kList = StopBytes<kStop>::kList;
+  const __m128i stops[] = {_mm_set1_epi8(static_cast<char>(kList.first[kIndex]))...};
+  while (size - p >= 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + p));
+    __m128i hits = block;  // the high bit marks non-ASCII bytes
+    ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, stops[kIndex]))), ...);
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+    if (mask != 0) return p + static_cast<std::size_t>(std::countr_zero(mask));
+    p += 16;
+  }
+  return p;
+}
+#endif
+
 // Position of the first byte from `p` that is non-ASCII or one of the
 // bytes of `kStop`, looking at whole blocks of sixteen bytes only; the
 // caller goes on byte by byte from there.
 template <std::uint16_t kStop>
 inline std::size_t SkipPlainAscii(const unsigned char* bytes, std::size_t p, std::size_t size) {
 #if defined(__SSE2__)
-  constexpr auto kList = StopBytes<kStop>::kList;
-  static_assert(kList.second <= 8, "too many stop bytes for the block scan");
-  while (size - p >= 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + p));
-    __m128i hits = block;  // the high bit marks non-ASCII bytes
-    for (std::size_t i = 0; i < kList.second; ++i) {
-      hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8(static_cast<char>(kList.first[i]))));
-    }
-    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
-    if (mask != 0) return p + static_cast<std::size_t>(std::countr_zero(mask));
-    p += 16;
-  }
+  constexpr std::size_t kCount = StopBytes<kStop>::kList.second;
+  static_assert(kCount >= 1 && kCount <= 8, "the block scan compares one to eight stop bytes");
+  return skipPlainAsciiBlocks<kStop>(bytes, p, size, std::make_index_sequence<kCount>());
 #else
   (void)bytes;
   (void)size;
-#endif
   return p;
+#endif
 }
 
 // Kind of a character run (see lexer.h): all U+0000 or free of it. Decided

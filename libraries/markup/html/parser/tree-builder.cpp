@@ -1,10 +1,9 @@
-// The tree builder's core: token dispatch, the stack of open elements, scope
-// checks and node insertion.
+// The tree builder's core: token dispatch, the stack of open elements and
+// scope checks. Node insertion is in insertion.cpp.
 #include "libraries/markup/html/parser/tree-builder.h"
 
 #include <algorithm>
 #include <array>
-#include <unordered_set>
 
 #include "libraries/markup/html/parser/parser.h"
 
@@ -21,9 +20,6 @@ enum TagFlag : std::uint8_t {
 };
 
 constexpr std::size_t index(Tag tag) { return static_cast<std::size_t>(tag); }
-
-// Attribute pairs that addMissingAttributes compares one by one.
-constexpr std::size_t kPairwiseLimit = 256;
 
 // The special category leaves out select: a formatting end tag inside a
 // select closes the select instead of adopting around it.
@@ -178,8 +174,12 @@ CharClass classify(std::string_view data, std::size_t& leadingSpace) {
     return CharClass::Null;
   }
   const std::size_t spaces = isTreeSpace(data[0]) ? LeadingWhitespace(data) : 0;
+  if (spaces == data.size()) {
+    leadingSpace = 0;
+    return CharClass::Whitespace;
+  }
   leadingSpace = spaces;
-  return spaces == data.size() ? CharClass::Whitespace : CharClass::Other;
+  return CharClass::Other;
 }
 
 // The insertion modes that treat whitespace apart from other characters
@@ -569,33 +569,7 @@ void TreeBuilder::parseGenericText(const Token& token, LexerState state) {
   switchToText();
 }
 
-// ---- Insertion ----
-
-TreeBuilder::Location TreeBuilder::appropriatePlace(HtmlNode* overrideTarget) const {
-  HtmlNode* target = overrideTarget != nullptr ? overrideTarget : currentNode();
-  if (fosterParenting_ && target->ns() == Namespace::Html &&
-      (target->tag() == Tag::Table || target->tag() == Tag::Tbody || target->tag() == Tag::Tfoot ||
-       target->tag() == Tag::Thead || target->tag() == Tag::Tr)) {
-    std::size_t lastTemplate = open_.size();
-    std::size_t lastTable = open_.size();
-    for (std::size_t i = open_.size(); i-- > 0;) {
-      if (lastTemplate == open_.size() && open_[i]->IsHtml(Tag::Template)) lastTemplate = i;
-      if (lastTable == open_.size() && open_[i]->IsHtml(Tag::Table)) lastTable = i;
-    }
-    if (lastTemplate != open_.size() && (lastTable == open_.size() || lastTemplate > lastTable)) {
-      return {open_[lastTemplate], nullptr};
-    }
-    if (lastTable == open_.size()) return {open_.front(), nullptr};
-    HtmlNode* table = open_[lastTable];
-    if (table->parent() != nullptr) return {table->parent(), table};
-    return {open_[lastTable - 1], nullptr};
-  }
-  return {target, nullptr};
-}
-
-void TreeBuilder::insertAt(const Location& where, HtmlNode* node) {
-  where.parent->InsertBefore(node, where.before);
-}
+// ---- Insertion at the nesting cap ----
 
 // Keeps the stack (and so the tree) within kMaxOpenElements: an element
 // about to be inserted at the cap takes the place of the current node,
@@ -625,75 +599,6 @@ void TreeBuilder::makeRoomForElement() {
       break;
   }
   if (hasFlag(node, kModeDefining)) resetInsertionMode();
-}
-
-HtmlNode* TreeBuilder::createElement(const Token& token, Namespace ns) {
-  HtmlNode* element = document_.CreateElement(token.name, token.tag, ns);
-  if (!token.attributes.empty()) {
-    element->MutableAttributes().reserve(token.attributes.size());
-    for (const LexAttribute& attribute : token.attributes)
-      element->AppendAttribute(attribute.name, attribute.value);
-  }
-  return element;
-}
-
-HtmlNode* TreeBuilder::insertHtmlElement(const Token& token) {
-  makeRoomForElement();
-  HtmlNode* element = createElement(token, Namespace::Html);
-  insertAt(appropriatePlace(), element);
-  push(element);
-  noteInsertedElement(element);
-  return element;
-}
-
-HtmlNode* TreeBuilder::insertHtmlElement(Tag tag) {
-  return insertHtmlElement(MakeTagToken(TokenType::StartTag, tag));
-}
-
-void TreeBuilder::insertCharacters(std::string_view text) {
-  if (text.empty()) return;
-  const Location where = appropriatePlace();
-  if (where.parent->IsDocument()) return;
-  HtmlNode* previous = where.before != nullptr ? where.before->prevSibling() : where.parent->lastChild();
-  if (previous != nullptr && previous->IsText()) {
-    previous->MutableData().append(text);
-    return;
-  }
-  insertAt(where, document_.CreateText(text));
-}
-
-std::string_view TreeBuilder::whitespaceOf(std::string_view text) {
-  whitespaceBuffer_.clear();
-  for (const char c : text) {
-    if (isTreeSpace(c)) whitespaceBuffer_.push_back(c);
-  }
-  return whitespaceBuffer_;
-}
-
-void TreeBuilder::insertComment(const Token& token, HtmlNode* parent) {
-  HtmlNode* comment = document_.CreateComment(token.data);
-  if (parent != nullptr) {
-    parent->AppendChild(comment);
-  } else {
-    insertAt(appropriatePlace(), comment);
-  }
-}
-
-// A second html or body start tag adds the attributes the element lacks;
-// when both lists are long the present keys go in a set, so that repeating
-// a tag with many attributes stays linear.
-void TreeBuilder::addMissingAttributes(HtmlNode* element, const Token& token) {
-  if (element->attributes().size() * token.attributes.size() <= kPairwiseLimit) {
-    for (const LexAttribute& attribute : token.attributes) {
-      if (!element->HasAttribute(attribute.name)) element->AppendAttribute(attribute.name, attribute.value);
-    }
-    return;
-  }
-  std::unordered_set<std::string_view> keys;
-  for (const Attribute& attribute : element->attributes()) keys.insert(attribute.key);
-  for (const LexAttribute& attribute : token.attributes) {
-    if (keys.insert(attribute.name).second) element->AppendAttribute(attribute.name, attribute.value);
-  }
 }
 
 }  // namespace zarn::html

@@ -158,7 +158,7 @@ class TreeBuilder {
   bool afterAfterFramesetMode(Token& token);
   bool foreignContent(Token& token);
 
-  // Parts of "in body" (mode-body.cpp, mode-body-tags.cpp).
+  // Parts of "in body" (mode-body.cpp, mode-body-end.cpp).
   bool inBodyStartTag(Token& token);
   bool inBodyStartTagRare(Token& token);
   bool inBodyEndTag(Token& token);
@@ -201,7 +201,7 @@ class TreeBuilder {
   void resetInsertionMode();
   void switchToText();
 
-  // Insertion (tree-builder.cpp).
+  // Insertion (insertion.cpp; makeRoomForElement in tree-builder.cpp).
   Location appropriatePlace(HtmlNode* overrideTarget = nullptr) const;
   void insertAt(const Location& where, HtmlNode* node);
   HtmlNode* createElement(const Token& token, Namespace ns);
@@ -226,7 +226,7 @@ class TreeBuilder {
   void reconstructFormatting();
   bool adoptionAgency(const Token& token);  // false: act as "any other end tag"
 
-  // selectedcontent mirroring (tree-builder.cpp).
+  // selectedcontent mirroring (selected-content.cpp).
   void noteInsertedElement(HtmlNode* element) {
     if (element->tag() == Tag::Selectedcontent || (!selects_.empty() && element->tag() == Tag::Option)) {
       noteSelectElement(element);
