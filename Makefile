@@ -3,6 +3,8 @@
 #   make test   set up, build with warnings as errors, run every test
 #   make sanitize   the same tests under address and undefined-behaviour sanitizers
 #   make demo   set up, build and run zarn on the bundled example site
+#   make bench  release build, library benchmarks and the end-to-end benchmark
+#   make fuzz   run every fuzz target for a while (clang and libFuzzer)
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build
@@ -35,6 +37,10 @@ sanitize: setup
 
 bench:
 	@scripts/bench
+
+# Runs every fuzz target for FUZZ_SECONDS each (default 60) with libFuzzer.
+fuzz:
+	@scripts/fuzz
 
 demo: setup build
 	@examples/run-demo $(BUILD)/zarn

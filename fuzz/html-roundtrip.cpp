@@ -107,6 +107,9 @@ Shape unstableShape(const HtmlNode& root) {
       continue;
     }
     if (closesParent(*node) || insideOwnKind(*node)) shape = Shape::Unstable;
+    // The content of selectedcontent is a copy of the selected option,
+    // made anew on every parse: options written inside it change it.
+    if (node->tag() == Tag::Option && hasAncestor(*node, Tag::Selectedcontent)) shape = Shape::Unstable;
     for (Tag tag : kNeverSelfNested) {
       if (node->tag() == tag && hasAncestor(*node, tag)) shape = Shape::Unstable;
     }

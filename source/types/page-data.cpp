@@ -127,9 +127,10 @@ Status writeKeyValues(yaml::Emitter& emitter, const Translations& block) {
     }
   };
 
+  // A block without a mapping stays without one ("null"), so that reading
+  // the file again gives the same record and generation the same JSON.
   if (block.KeyValues.IsNull()) {
-    emitter.BeginMapping();
-    emitter.EndMapping();
+    emitter.Null();
     return Ok();
   }
   if (!block.KeyValues.IsMap() && block.KeyValues.kind() != DataValue::Kind::TextTextMap) {

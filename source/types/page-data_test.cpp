@@ -160,7 +160,12 @@ TEST(PageDataWrite, EmptyStorageAndNullBlock) {
 
   PageData page;
   page.Translations.push_back({"t", "", DataValue::Null()});
-  EXPECT_NE(write({{"p", page}}).find("          translations: {}\n"), std::string::npos);
+  // A block without a mapping is written as null and reads back the same.
+  const std::string written = write({{"p", page}});
+  EXPECT_NE(written.find("          translations: null\n"), std::string::npos);
+  auto again = ReadPageDataStorage(written);
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(again->at("p").Translations.at(0).KeyValues.IsNull());
 }
 
 TEST(PageDataWrite, RefusesWhatCannotBeReadBack) {

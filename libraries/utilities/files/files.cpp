@@ -62,6 +62,22 @@ Status writeAll(int fd, std::string_view bytes, const std::string& path) {
   return Ok();
 }
 
+// A path holding a NUL byte would be cut short by the system: refuse it.
+bool hasNul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
+
+// The path for messages, NUL bytes shown as "\0".
+std::string shown(std::string_view path) {
+  std::string out;
+  for (char c : path) {
+    if (c == '\0') {
+      out += "\\0";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 EntryType typeOf(mode_t mode) {
   if (S_ISDIR(mode)) return EntryType::Directory;
   if (S_ISREG(mode)) return EntryType::File;
@@ -71,11 +87,14 @@ EntryType typeOf(mode_t mode) {
 }  // namespace
 
 Result<std::string> ReadFile(const std::string& path) {
-  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (hasNul(path)) return osError("open", shown(path), EINVAL);
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) return osError("open", path, errno);
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) return osError("stat", path, errno);
   if (S_ISDIR(info.st_mode)) return osError("read", path, EISDIR);
+  // Devices and pipes can hand out bytes without end.
+  if (!S_ISREG(info.st_mode)) return Fail("read " + path + ": not a regular file");
   std::string content;
   if (info.st_size > 0) content.reserve(static_cast<std::size_t>(info.st_size));
   char buffer[1 << 16];
@@ -92,6 +111,7 @@ Result<std::string> ReadFile(const std::string& path) {
 }
 
 Status WriteFile(const std::string& path, std::string_view bytes, mode_t mode) {
+  if (hasNul(path)) return osError("open", shown(path), EINVAL);
   Descriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
   if (fd.get() < 0) return osError("open", path, errno);
   if (auto written = writeAll(fd.get(), bytes, path); !written) return written;
@@ -101,11 +121,14 @@ Status WriteFile(const std::string& path, std::string_view bytes, mode_t mode) {
 
 Status WriteFileAtomic(const std::string& path, std::string_view bytes, mode_t mode,
                        Durability durability) {
+  if (hasNul(path)) return osError("open", shown(path), EINVAL);
   struct stat existing {};
   mode_t finalMode = 0;
   bool keepMode = false;
   if (::stat(path.c_str(), &existing) == 0) {
     if (S_ISDIR(existing.st_mode)) return osError("open", path, EISDIR);
+    // A device or pipe is written to, never replaced by a file.
+    if (!S_ISREG(existing.st_mode)) return WriteFile(path, bytes, mode);
     finalMode = existing.st_mode & 07777;
     keepMode = true;
   }
@@ -134,6 +157,7 @@ Status WriteFileAtomic(const std::string& path, std::string_view bytes, mode_t m
 }
 
 Status MakeDirectories(const std::string& path, mode_t mode) {
+  if (hasNul(path)) return osError("mkdir", shown(path), EINVAL);
   struct stat info {};
   if (::stat(path.c_str(), &info) == 0) {
     if (S_ISDIR(info.st_mode)) return Ok();
@@ -153,23 +177,27 @@ Status MakeDirectories(const std::string& path, mode_t mode) {
 }
 
 Result<EntryType> Stat(const std::string& path) {
+  if (hasNul(path)) return osError("stat", shown(path), EINVAL);
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return osError("stat", path, errno);
   return typeOf(info.st_mode);
 }
 
 bool Exists(const std::string& path) {
+  if (hasNul(path)) return false;
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0;
 }
 
 bool IsDirectory(const std::string& path) {
+  if (hasNul(path)) return false;
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 Status Walk(const std::string& root,
             const std::function<Status(const std::string& path, EntryType type)>& visit) {
+  if (hasNul(root)) return osError("lstat", shown(root), EINVAL);
   struct stat info {};
   if (::lstat(root.c_str(), &info) != 0) return osError("lstat", root, errno);
   // Explicit stack of pending paths, so deep trees cannot exhaust the call

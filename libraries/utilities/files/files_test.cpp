@@ -110,6 +110,18 @@ TEST(FilesTest, FailedWriteLeavesOldContent) {
   EXPECT_EQ(read.error().message, "open " + scratch.path() + "/none: no such file or directory");
 }
 
+TEST(FilesTest, PathsWithNulBytesAreRefused) {
+  // The system would cut the path at the NUL and write somewhere else.
+  ScratchDirectory scratch;
+  const std::string path = scratch.path() + "/s" + std::string(1, '\0') + ".html";
+  auto written = WriteFileAtomic(path, "x", 0644);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().message, "open " + scratch.path() + "/s\\0.html: invalid argument");
+  EXPECT_FALSE(WriteFile(path, "x", 0644));
+  EXPECT_FALSE(ReadFile(path));
+  EXPECT_FALSE(Exists(scratch.path() + "/s"));
+}
+
 TEST(FilesTest, WorkingDirectoryGuardRestores) {
   ScratchDirectory scratch;
   const std::string before = *CurrentDirectory();

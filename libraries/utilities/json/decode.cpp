@@ -2,6 +2,7 @@
 // DataValue. Open objects and arrays sit on an explicit stack whose height
 // is bounded, so neither the parse nor the later copies and destruction of
 // the result can run deep.
+#include <cctype>
 #include <algorithm>
 #include <exception>
 #include <nlohmann/json.hpp>
@@ -25,19 +26,53 @@ struct Frame {
   std::string key;  // key of the member whose value comes next
 };
 
+// The reader hands "-0" over as the integer 0, losing the sign that the
+// JSON number form writes back. Flags, for each number of the text in order,
+// whether it is written exactly "-0"; empty when the text has none.
+std::vector<bool> negativeZeroFlags(std::string_view text) {
+  std::vector<bool> flags;
+  if (text.find("-0") == std::string_view::npos) return flags;
+  bool any = false;
+  for (std::size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (c == '"') {
+      for (++i; i < text.size() && text[i] != '"'; ++i) {
+        if (text[i] == '\\') ++i;
+      }
+      ++i;
+    } else if (c == '-' || (c >= '0' && c <= '9')) {
+      const std::size_t start = i;
+      ++i;
+      while (i < text.size() && (std::isdigit(static_cast<unsigned char>(text[i])) != 0 || text[i] == '.' ||
+                                 text[i] == 'e' || text[i] == 'E' || text[i] == '+' || text[i] == '-')) {
+        ++i;
+      }
+      const bool negativeZero = text.substr(start, i - start) == "-0";
+      any = any || negativeZero;
+      flags.push_back(negativeZero);
+    } else {
+      ++i;
+    }
+  }
+  if (!any) flags.clear();
+  return flags;
+}
+
 class Builder final : public nlohmann::json_sax<Json> {
  public:
-  explicit Builder(std::size_t inputSize) : inputSize_(inputSize) {}
+  Builder(std::size_t inputSize, std::vector<bool> negativeZero)
+      : inputSize_(inputSize), negativeZero_(std::move(negativeZero)) {}
 
   bool null() override { return add(DataValue::Null()); }
   bool boolean(bool value) override { return add(DataValue::Boolean(value)); }
   bool number_integer(number_integer_t value) override {
-    return add(DataValue::Float(static_cast<double>(value)));
+    return add(DataValue::Float(nextIsNegativeZero() ? -0.0 : static_cast<double>(value)));
   }
   bool number_unsigned(number_unsigned_t value) override {
-    return add(DataValue::Float(static_cast<double>(value)));
+    return add(DataValue::Float(nextIsNegativeZero() ? -0.0 : static_cast<double>(value)));
   }
   bool number_float(number_float_t value, const string_t& /*text*/) override {
+    nextIsNegativeZero();
     return add(DataValue::Float(value));
   }
   bool string(string_t& value) override { return add(DataValue::Text(std::move(value))); }
@@ -115,7 +150,15 @@ class Builder final : public nlohmann::json_sax<Json> {
     return true;
   }
 
+  // Whether the number the reader hands over now was written "-0".
+  bool nextIsNegativeZero() {
+    if (number_ >= negativeZero_.size()) return false;
+    return negativeZero_[number_++];
+  }
+
   std::size_t inputSize_;
+  std::vector<bool> negativeZero_;
+  std::size_t number_ = 0;
   std::vector<Frame> stack_;
   DataValue root_;
   bool done_ = false;
@@ -142,7 +185,7 @@ std::string_view jsonKindName(const DataValue& value) {
 }  // namespace
 
 Result<DataValue> Decode(std::string_view text) {
-  Builder builder(text.size());
+  Builder builder(text.size(), negativeZeroFlags(text));
   try {
     Json::sax_parse(text.data(), text.data() + text.size(), &builder);
   } catch (const std::exception& error) {
