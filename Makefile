@@ -38,7 +38,7 @@ sanitize: setup
 bench:
 	@scripts/bench
 
-# Runs every fuzz target for FUZZ_SECONDS each (default 60) with libFuzzer.
+# Runs every fuzz target for FUZZ_TIME seconds each (default 60) with libFuzzer.
 fuzz:
 	@scripts/fuzz
 
