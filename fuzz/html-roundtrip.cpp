@@ -71,7 +71,13 @@ bool hasContentBefore(const HtmlNode& node) {
 // Unstable: the tree changes once or a few times and then stays. Growing:
 // an element without a working end tag takes everything written after its
 // start tag as its text, so each pass adds the end tags written after it.
-enum class Shape { Stable, Unstable, Growing };
+// Copied: a select's selectedcontent holds a copy of the selected option's
+// content, made by the tree builder anew on every parse. When the copy
+// holds an option (which then takes part in choosing the selected option)
+// or puts a button inside the button around selectedcontent (which markup
+// cannot nest), parsing the output copies again from a different start, so
+// the output grows or alternates instead of settling; it is not compared.
+enum class Shape { Stable, Unstable, Growing, Copied };
 
 // The adoption agency moves a misnested formatting element only a few
 // levels per parse (its loops are bounded), so a deep chain of misnested
@@ -96,6 +102,9 @@ std::size_t maxPasses(std::size_t inputSize) { return 8 + inputSize / 8; }
 // frameset cannot make).
 Shape unstableShape(const HtmlNode& root) {
   Shape shape = Shape::Stable;
+  bool selectedContent = false;
+  bool buttonInButton = false;
+  bool optionInSelectedContent = false;
   for (const HtmlNode* node = root.firstChild(); node != nullptr;
        node = zarn::html::NextInTree(node, &root)) {
     if (!node->IsElement() || node->ns() != Namespace::Html) continue;
@@ -107,9 +116,10 @@ Shape unstableShape(const HtmlNode& root) {
       continue;
     }
     if (closesParent(*node) || insideOwnKind(*node)) shape = Shape::Unstable;
-    // The content of selectedcontent is a copy of the selected option,
-    // made anew on every parse: options written inside it change it.
-    if (node->tag() == Tag::Option && hasAncestor(*node, Tag::Selectedcontent)) shape = Shape::Unstable;
+    if (node->tag() == Tag::Selectedcontent) selectedContent = true;
+    if (node->tag() == Tag::Button && hasAncestor(*node, Tag::Button)) buttonInButton = true;
+    if (node->tag() == Tag::Option && hasAncestor(*node, Tag::Selectedcontent))
+      optionInSelectedContent = true;
     for (Tag tag : kNeverSelfNested) {
       if (node->tag() == tag && hasAncestor(*node, tag)) shape = Shape::Unstable;
     }
@@ -121,6 +131,7 @@ Shape unstableShape(const HtmlNode& root) {
       shape = Shape::Unstable;
     }
   }
+  if (optionInSelectedContent || (selectedContent && buttonInButton)) return Shape::Copied;
   return shape;
 }
 
@@ -138,6 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (once == twice) return 0;
   const Shape shape = unstableShape(*first->root());
   if (shape == Shape::Stable) __builtin_trap();
+  if (shape == Shape::Copied) return 0;
   std::string previous = twice;
   for (std::size_t pass = 2; pass < maxPasses(size); ++pass) {
     std::string next = renderParsed(previous);
