@@ -72,11 +72,12 @@ bool hasContentBefore(const HtmlNode& node) {
 // an element without a working end tag takes everything written after its
 // start tag as its text, so each pass adds the end tags written after it.
 // Copied: a select's selectedcontent holds a copy of the selected option's
-// content, made by the tree builder anew on every parse. When the copy
-// holds an option (which then takes part in choosing the selected option)
-// or puts a button inside the button around selectedcontent (which markup
-// cannot nest), parsing the output copies again from a different start, so
-// the output grows or alternates instead of settling; it is not compared.
+// content, made by the tree builder anew on every parse. Written out, the
+// copy is markup like any other, so parsing the output copies again on top
+// of it from a different start (the written copy may hold an option that
+// takes part in choosing, a button that closes the button around
+// selectedcontent, or simply double with every pass); a tree with a copy
+// is not compared.
 enum class Shape { Stable, Unstable, Growing, Copied };
 
 // The adoption agency moves a misnested formatting element only a few
@@ -102,9 +103,6 @@ std::size_t maxPasses(std::size_t inputSize) { return 8 + inputSize / 8; }
 // frameset cannot make).
 Shape unstableShape(const HtmlNode& root) {
   Shape shape = Shape::Stable;
-  bool selectedContent = false;
-  bool buttonInButton = false;
-  bool optionInSelectedContent = false;
   for (const HtmlNode* node = root.firstChild(); node != nullptr;
        node = zarn::html::NextInTree(node, &root)) {
     if (!node->IsElement() || node->ns() != Namespace::Html) continue;
@@ -116,10 +114,7 @@ Shape unstableShape(const HtmlNode& root) {
       continue;
     }
     if (closesParent(*node) || insideOwnKind(*node)) shape = Shape::Unstable;
-    if (node->tag() == Tag::Selectedcontent) selectedContent = true;
-    if (node->tag() == Tag::Button && hasAncestor(*node, Tag::Button)) buttonInButton = true;
-    if (node->tag() == Tag::Option && hasAncestor(*node, Tag::Selectedcontent))
-      optionInSelectedContent = true;
+    if (node->tag() == Tag::Selectedcontent && node->firstChild() != nullptr) return Shape::Copied;
     for (Tag tag : kNeverSelfNested) {
       if (node->tag() == tag && hasAncestor(*node, tag)) shape = Shape::Unstable;
     }
@@ -131,7 +126,6 @@ Shape unstableShape(const HtmlNode& root) {
       shape = Shape::Unstable;
     }
   }
-  if (optionInSelectedContent || (selectedContent && buttonInButton)) return Shape::Copied;
   return shape;
 }
 
