@@ -1,5 +1,7 @@
 #include "libraries/utilities/data/text-edit.h"
 
+#include <algorithm>
+
 #include "libraries/utilities/data/util.h"
 #include "libraries/utilities/text/text.h"
 
@@ -188,6 +190,23 @@ Result<std::string> replaceAll(std::string_view text, std::string_view search, s
   return out;
 }
 
+namespace {
+
+// Appends `count` copies of `piece` by doubling what is already written, so a
+// short piece repeated millions of times costs a few large copies.
+void appendRepeated(std::string& out, std::string_view piece, std::uint64_t count) {
+  if (count == 0 || piece.empty()) return;
+  const std::size_t start = out.size();
+  const std::size_t total = piece.size() * static_cast<std::size_t>(count);
+  out += piece;
+  while (out.size() - start < total) {
+    const std::size_t written = out.size() - start;
+    out.append(out, start, std::min(written, total - written));
+  }
+}
+
+}  // namespace
+
 Result<std::string> repeatText(std::string_view text, std::int64_t count) {
   if (count <= 0 || text.empty()) return std::string();
   if (!fitsResult(0, static_cast<std::uint64_t>(count), text.size())) {
@@ -195,7 +214,7 @@ Result<std::string> repeatText(std::string_view text, std::int64_t count) {
   }
   std::string out;
   out.reserve(text.size() * static_cast<std::size_t>(count));
-  for (std::int64_t i = 0; i < count; ++i) out += text;
+  appendRepeated(out, text, static_cast<std::uint64_t>(count));
   return out;
 }
 
@@ -214,9 +233,9 @@ Result<std::string> padText(std::string_view text, std::uint64_t count, std::str
   }
   std::string out;
   out.reserve(text.size() + static_cast<std::size_t>(count) * pad.size());
-  for (std::uint64_t i = 0; i < before; ++i) out += pad;
+  appendRepeated(out, pad, before);
   out += text;
-  for (std::uint64_t i = 0; i < after; ++i) out += pad;
+  appendRepeated(out, pad, after);
   return out;
 }
 
