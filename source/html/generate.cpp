@@ -1,8 +1,11 @@
 #include "source/html/generate.h"
 
+#include <algorithm>
+#include <array>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "libraries/markup/html/engine/engine.h"
 #include "libraries/utilities/files/files.h"
@@ -17,43 +20,75 @@ namespace {
 constexpr mode_t kDirectoryMode = 0755;
 constexpr mode_t kFileMode = 0644;
 
-DataValue text(const std::string& value) { return DataValue::Text(value); }
+// The dataset takes the page's texts over instead of copying them: a page is
+// generated once, and its record keeps what the modifications read (export
+// and modifications).
+DataValue take(std::string& value) { return DataValue::Text(std::move(value)); }
 
-DataValue metaSection(const types::PageData& page) {
+// A map of `keys` (in the map's order) to the texts, taken over.
+template <std::size_t N>
+DataValue record(const std::array<std::string_view, N>& keys, const std::array<std::string*, N>& texts) {
+  DataValue::Map entry;
+  for (std::size_t i = 0; i < N; ++i) entry.emplace_hint(entry.end(), keys[i], take(*texts[i]));
+  return DataValue::AnyMap(std::move(entry));
+}
+
+DataValue metaSection(types::PageData& page) {
   DataValue::Map meta;
-  for (const auto& [name, content] : page.Meta) meta.insert_or_assign(name, text(content));
+  for (auto& [name, content] : page.Meta) meta.emplace_hint(meta.end(), name, take(content));
   return DataValue::AnyMap(std::move(meta));
 }
 
-// Records of one list that share an id leave the last one in the map.
-DataValue imagesSection(const types::PageData& page) {
-  DataValue::Map images;
-  for (const types::Image& image : page.Images) {
-    images.insert_or_assign(image.Id, DataValue::AnyMap({{"source", text(image.Source)},
-                                                         {"alt", text(image.Alt)},
-                                                         {"title", text(image.Title)},
-                                                         {"id", text(image.Id)}}));
+constexpr std::array<std::string_view, 4> kImageKeys = {"alt", "id", "source", "title"};
+constexpr std::array<std::string_view, 4> kAnchorKeys = {"href", "hreflang", "id", "title"};
+constexpr std::array<std::string_view, 1> kTextKeys = {"text"};
+
+// A section of records keyed by their ids. Of records that share an id the
+// last one stays. The records are taken in the order of their ids, so each
+// entry goes in at the end of the map, and the map's nodes are made in key
+// order, which keeps the lookups of a page's expressions close in memory.
+// `entry` turns a record into its entry; when the entry holds the id too, the
+// key is a copy of it.
+enum class IdInEntry { Yes, No };
+
+template <class Record, class Entry>
+DataValue section(std::vector<Record>& records, Entry entry, IdInEntry idInEntry) {
+  std::vector<Record*> order;
+  order.reserve(records.size());
+  for (Record& record : records) order.push_back(&record);
+  std::stable_sort(order.begin(), order.end(),
+                   [](const Record* a, const Record* b) { return a->Id < b->Id; });
+  DataValue::Map map;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (i + 1 < order.size() && order[i + 1]->Id == order[i]->Id) continue;  // a later record wins
+    std::string key = idInEntry == IdInEntry::Yes ? order[i]->Id : std::move(order[i]->Id);
+    DataValue value = entry(*order[i]);
+    map.emplace_hint(map.end(), std::move(key), std::move(value));
   }
-  return DataValue::AnyMap(std::move(images));
+  return DataValue::AnyMap(std::move(map));
 }
 
-DataValue anchorsSection(const types::PageData& page) {
-  DataValue::Map anchors;
-  for (const types::Anchor& anchor : page.Anchors) {
-    anchors.insert_or_assign(anchor.Id, DataValue::AnyMap({{"href", text(anchor.Href)},
-                                                           {"hreflang", text(anchor.HrefLang)},
-                                                           {"title", text(anchor.Title)},
-                                                           {"id", text(anchor.Id)}}));
-  }
-  return DataValue::AnyMap(std::move(anchors));
+DataValue imagesSection(types::PageData& page) {
+  return section(
+      page.Images,
+      [](types::Image& image) {
+        return record(kImageKeys, {&image.Alt, &image.Id, &image.Source, &image.Title});
+      },
+      IdInEntry::Yes);
 }
 
-DataValue textSection(const types::PageData& page) {
-  DataValue::Map texts;
-  for (const types::TextRecord& record : page.Text) {
-    texts.insert_or_assign(record.Id, DataValue::AnyMap({{"text", text(record.Text)}}));
-  }
-  return DataValue::AnyMap(std::move(texts));
+DataValue anchorsSection(types::PageData& page) {
+  return section(
+      page.Anchors,
+      [](types::Anchor& anchor) {
+        return record(kAnchorKeys, {&anchor.Href, &anchor.HrefLang, &anchor.Id, &anchor.Title});
+      },
+      IdInEntry::Yes);
+}
+
+DataValue textSection(types::PageData& page) {
+  return section(
+      page.Text, [](types::TextRecord& text) { return record(kTextKeys, {&text.Text}); }, IdInEntry::No);
 }
 
 // Each block's mapping as JSON text; a block without one gives "null".
@@ -62,7 +97,9 @@ Result<DataValue> translationsSection(const types::PageData& page) {
   for (const types::Translations& block : page.Translations) {
     auto encoded = json::Encode(block.KeyValues);
     if (!encoded) return std::unexpected(encoded.error());
-    blocks.insert_or_assign(block.Id, DataValue::FromTextTextMap({{"content", std::move(*encoded)}}));
+    DataValue::TextTextMap content;
+    content.emplace("content", std::move(*encoded));
+    blocks.insert_or_assign(block.Id, DataValue::FromTextTextMap(std::move(content)));
   }
   return DataValue::TextMap(std::move(blocks));
 }
@@ -81,13 +118,13 @@ Status checkEntry(const std::string& key, const types::PageData& page) {
   return Ok();
 }
 
-}  // namespace
-
-Result<std::string> Generate(const types::PageData& data, const std::string& name) {
+// Runs the template `name` through the engine over the dataset of `data`
+// (whose content texts move into it) and appends the result to `page`.
+Status renderTemplate(types::PageData& data, const std::string& name, std::string& page) {
   auto dataset = std::make_shared<DataValue::Map>();
-  dataset->emplace("lang", text(data.Lang));
-  dataset->emplace("title", text(data.Title));
   if (data.Title.empty()) log::Warn("No title set for " + name);
+  dataset->emplace("lang", take(data.Lang));
+  dataset->emplace("title", take(data.Title));
   log::Info("Generating " + data.Export + " with template " + name);
   dataset->emplace("meta", metaSection(data));
   dataset->emplace("images", imagesSection(data));
@@ -100,9 +137,24 @@ Result<std::string> Generate(const types::PageData& data, const std::string& nam
   engine::Engine engine = engine::New(dataset);
   auto templateText = files::ReadFile(name);
   if (!templateText) return std::unexpected(templateText.error());
+  engine.ProcessTemplate(page, std::move(*templateText));
+  return Ok();
+}
+
+// Renders the page of `data` like Generate; its content texts move into the
+// page's dataset. The template text, the dataset and the engine's tree are
+// gone before the modifications parse the page again.
+Result<std::string> generatePage(types::PageData& data, const std::string& name) {
   std::string page;
-  engine.ProcessHtml(page, *templateText);
+  if (auto rendered = renderTemplate(data, name, page); !rendered) return std::unexpected(rendered.error());
   return doModifications(data, page);
+}
+
+}  // namespace
+
+Result<std::string> Generate(const types::PageData& data, const std::string& name) {
+  types::PageData page = data;
+  return generatePage(page, name);
 }
 
 Status GenerateFiles(const std::string& dataPath, const std::string& templates, const std::string& out) {
@@ -111,12 +163,15 @@ Status GenerateFiles(const std::string& dataPath, const std::string& templates, 
   if (!bytes) return std::unexpected(bytes.error());
   auto storage = types::ReadPageDataStorage(*bytes);
   if (!storage) return std::unexpected(storage.error());
+  std::string().swap(*bytes);  // the records hold copies
 
-  for (const auto& [key, page] : *storage) {
+  // Each page is generated once, so its record gives its texts up to the
+  // page's dataset.
+  for (auto& [key, page] : *storage) {
     if (auto checked = checkEntry(key, page); !checked) return checked;
     const std::string templatePath = files::JoinPath(templateDirectory, key);
     log::Info("Generating with template " + templatePath);
-    auto generated = Generate(page, templatePath);
+    auto generated = generatePage(page, templatePath);
     if (!generated) {
       log::Error("Error " + generated.error().Message() + " while generating " + templatePath);
       return std::unexpected(generated.error());

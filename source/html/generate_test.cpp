@@ -241,6 +241,37 @@ TEST_F(GenerateTest, TranslationBlocksAsJson) {
             "<script>{\"a\":{\"q\":\"\\u0026\"},\"z\":[1,2.5,true,null]}</script></div></body></html>");
 }
 
+// Of records that share an id the last one of the list fills the dataset,
+// whatever the order of the ids around them; the others stay reachable.
+TEST_F(GenerateTest, RecordsSharingAnIdLeaveTheLast) {
+  write("site/a.html",
+        "<p><a href=\"#\" data-attributes=\"href path:anchors.b.href, title path:anchors.a.title\">"
+        "<span data-replace-self=\"path:text.b.text\">t</span></a>"
+        "<img src=\"-\" data-attributes=\"src path:images.b.source, alt path:images.a.alt\"/>"
+        "<span data-replace-self=\"path:text.z.text\">t</span><span data-replace-self=\"path:text.a.text\">"
+        "t</span></p>");
+  write("data/pages.yaml",
+        "a.html:\n    export: a.html\n    title: T\n"
+        "    images:\n"
+        "        - {id: b, source: first.png, alt: \"\", title: \"\"}\n"
+        "        - {id: a, source: a.png, alt: A, title: \"\"}\n"
+        "        - {id: b, source: last.png, alt: \"\", title: \"\"}\n"
+        "    anchors:\n"
+        "        - {id: b, href: first.html, hreflang: \"\", title: \"\"}\n"
+        "        - {id: b, href: last.html, hreflang: \"\", title: \"\"}\n"
+        "        - {id: a, href: a.html, hreflang: \"\", title: Anchor}\n"
+        "    text:\n"
+        "        - {text: first, id: b}\n"
+        "        - {text: zed, id: z}\n"
+        "        - {text: middle, id: b}\n"
+        "        - {text: ay, id: a}\n"
+        "        - {text: last, id: b}\n");
+  EXPECT_EQ(run({"site/", "out", "data"}), Messages{});
+  EXPECT_EQ(read("out/a.html"),
+            "<html><head></head><body><p><a href=\"last.html\" title=\"Anchor\">last</a>"
+            "<img src=\"last.png\" alt=\"A\"/>zeday</p></body></html>");
+}
+
 // Data files come from translators and elsewhere: their page keys and export
 // paths must not reach outside the template and output directories.
 TEST_F(GenerateTest, PathsFromDataFilesStayInside) {

@@ -1,5 +1,6 @@
 #include "libraries/utilities/data/transformer.h"
 
+#include <array>
 #include <new>
 #include <stdexcept>
 #include <utility>
@@ -12,6 +13,7 @@ namespace zarn::data {
 
 struct Transformer::Impl {
   DataValue::Dataset dataset;
+  DataValue handle;  // the dataset handle every evaluation starts from
   std::vector<Error> errors;
   tokenizer::Tokenizer parser;
   // Buffers kept between evaluations, so that a warm evaluation allocates
@@ -20,6 +22,7 @@ struct Transformer::Impl {
   std::string scratch;
 
   Result<DataValue> transform(std::string_view expression);
+  Result<Evaluated> evaluate(std::string_view expression);
   Result<DataValue> step(TokenList tokens, const DataValue& current);
   Result<DataValue> path(TokenList tokens, const DataValue& current);
   Result<DataValue> index(TokenList tokens, const DataValue& current);
@@ -27,6 +30,31 @@ struct Transformer::Impl {
 };
 
 namespace {
+
+// Bytes after "path:" that keep an expression from being a plain path: the
+// whitespace of the language, its separators "|" and ":", the quote, and
+// NUL, at which the scanner stops.
+constexpr std::array<bool, 256> kNotPlain = [] {
+  std::array<bool, 256> table{};
+  for (unsigned char c : std::string_view(" \t\n\r|:\"\0", 8)) table[c] = true;
+  return table;
+}();
+
+// An expression that is "path:" followed by plain bytes scans as the path
+// command and one token per run of those bytes, each token's text being the
+// bytes themselves; the command joins them back into exactly that text. Such
+// an expression is the lookup of that text in the dataset, so it needs no
+// scan. `path` receives the text.
+bool plainPath(std::string_view expression, std::string_view& path) {
+  constexpr std::string_view kPathCommand = "path:";
+  if (expression.size() <= kPathCommand.size() || !expression.starts_with(kPathCommand)) return false;
+  const std::string_view rest = expression.substr(kPathCommand.size());
+  for (char c : rest) {
+    if (kNotPlain[static_cast<unsigned char>(c)]) return false;
+  }
+  path = rest;
+  return true;
+}
 
 // The constant of static: a lone number or quoted string as itself, else
 // the texts of all arguments joined without separator.
@@ -73,16 +101,29 @@ Result<DataValue> dispatch(TokenList tokens, const DataValue& current) {
 }  // namespace
 
 Result<DataValue> Transformer::Impl::transform(std::string_view expression) {
+  if (std::string_view path; plainPath(expression, path)) return pathaccess::GetValue(handle, path);
   // The stream gives its tokens back to the pool on every way out.
   tokenizer::Stream stream = parser.ParseString(expression);
   ReadSegments(stream, segments);
-  DataValue current = DataValue::DatasetHandle(dataset);
+  DataValue current = handle;
   for (const Segments::Range& range : segments.ranges) {
     auto next = step(TokenList(segments.tokens.data() + range.begin, range.size), current);
     if (!next) return next;
     current = std::move(*next);
   }
   return current;
+}
+
+Result<Evaluated> Transformer::Impl::evaluate(std::string_view expression) {
+  if (std::string_view path; plainPath(expression, path)) {
+    auto found = pathaccess::FindValue(handle, path);
+    if (!found) return std::unexpected(std::move(found.error()));
+    if (found->text != nullptr) return Evaluated::ViewingText(*found->text);
+    return Evaluated::Viewing(*found->value);
+  }
+  auto value = transform(expression);
+  if (!value) return std::unexpected(std::move(value.error()));
+  return Evaluated(std::move(*value));
 }
 
 Result<DataValue> Transformer::Impl::step(TokenList tokens, const DataValue& current) {
@@ -154,8 +195,28 @@ Result<DataValue> Transformer::Impl::index(TokenList tokens, const DataValue& cu
   }
 }
 
+Evaluated::Evaluated(Evaluated&& other) noexcept
+    : owned_(std::move(other.owned_)),
+      value_(other.value_ == &other.owned_ ? &owned_ : other.value_),
+      text_(other.text_) {}
+
+const DataValue& Evaluated::Value() const {
+  if (text_ != nullptr && value_ == nullptr) {
+    owned_ = DataValue::Text(*text_);
+    value_ = &owned_;
+  }
+  return *value_;
+}
+
+DataValue Evaluated::Take() {
+  if (value_ == &owned_) return std::move(owned_);
+  if (text_ != nullptr) return DataValue::Text(*text_);
+  return *value_;
+}
+
 Transformer::Transformer(DataValue::Dataset dataset) : impl_(std::make_unique<Impl>()) {
   impl_->dataset = std::move(dataset);
+  impl_->handle = DataValue::DatasetHandle(impl_->dataset);
   initTokenizer(impl_->parser);
 }
 
@@ -166,6 +227,16 @@ Result<DataValue> Transformer::Transform(std::string_view expression) {
   // that keeps an exhausted heap from ending the program.
   try {
     return impl_->transform(expression);
+  } catch (const std::bad_alloc&) {
+    return Fail("out of memory");
+  } catch (const std::length_error&) {
+    return Fail("out of memory");
+  }
+}
+
+Result<Evaluated> Transformer::Evaluate(std::string_view expression) {
+  try {
+    return impl_->evaluate(expression);
   } catch (const std::bad_alloc&) {
     return Fail("out of memory");
   } catch (const std::length_error&) {

@@ -91,6 +91,21 @@ void runTransform(benchmark::State& state, const char* expression) {
 }
 
 void BM_PathText(benchmark::State& state) { runTransform(state, "path:text.welcome-to-our-site.text"); }
+// The same lookup through the scanner (a leading space keeps it off the
+// plain-path shortcut), and viewed in place instead of copied.
+void BM_PathTextScanned(benchmark::State& state) {
+  runTransform(state, " path:text.welcome-to-our-site.text");
+}
+void BM_PathTextViewed(benchmark::State& state) {
+  auto transformer = zarn::data::NewTransformer(pageDataset());
+  const std::size_t before = allocations;
+  for (auto _ : state) {
+    auto result = transformer->Evaluate("path:text.welcome-to-our-site.text");
+    benchmark::DoNotOptimize(result);
+  }
+  state.counters["allocs/eval"] =
+      static_cast<double>(allocations - before) / static_cast<double>(state.iterations());
+}
 void BM_PathImageSource(benchmark::State& state) { runTransform(state, "path:images.id1003.source"); }
 void BM_TenCommandChain(benchmark::State& state) {
   runTransform(state, R"(path:text.absatz-7.text|trim|tolower|ucfirst|prefix:"» "|suffix:" «"|replace:a:"ä")"
@@ -112,6 +127,8 @@ void BM_NewTransformer(benchmark::State& state) {
 }
 
 BENCHMARK(BM_PathText);
+BENCHMARK(BM_PathTextScanned);
+BENCHMARK(BM_PathTextViewed);
 BENCHMARK(BM_PathImageSource);
 BENCHMARK(BM_TenCommandChain);
 BENCHMARK(BM_NewTransformer);

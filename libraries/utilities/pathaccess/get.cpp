@@ -1,5 +1,10 @@
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "libraries/utilities/pathaccess/pathaccess.h"
 #include "libraries/utilities/pathaccess/segments.h"
@@ -10,6 +15,46 @@ namespace {
 
 std::unexpected<Error> invalidPath(std::string_view path) {
   return Fail("invalid path " + std::string(path), kInvalidPathError);
+}
+
+// A map key to look up, compared eight bytes at a time in the byte order of
+// std::string. Keys of one section often share long prefixes ("id10", or
+// words joined by "-"), which a call to memcmp per comparison pays for.
+struct KeyProbe {
+  std::string_view text;
+};
+
+int compareBytes(std::string_view a, std::string_view b) {
+  const std::size_t common = std::min(a.size(), b.size());
+  std::size_t i = 0;
+  for (; i + 8 <= common; i += 8) {
+    std::uint64_t x;
+    std::uint64_t y;
+    std::memcpy(&x, a.data() + i, 8);
+    std::memcpy(&y, b.data() + i, 8);
+    if (x != y) {
+      // Big-endian order makes the first differing byte the most significant.
+      if constexpr (std::endian::native == std::endian::little) {
+        x = __builtin_bswap64(x);
+        y = __builtin_bswap64(y);
+      }
+      return x < y ? -1 : 1;
+    }
+  }
+  for (; i < common; ++i) {
+    const auto x = static_cast<unsigned char>(a[i]);
+    const auto y = static_cast<unsigned char>(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+bool operator<(const KeyProbe& probe, const std::string& key) { return compareBytes(probe.text, key) < 0; }
+bool operator<(const std::string& key, const KeyProbe& probe) { return compareBytes(key, probe.text) < 0; }
+
+template <class Map>
+auto findKey(const Map& map, std::string_view key) {
+  return map.find(KeyProbe{key});
 }
 
 const Field* findField(const Type& record, std::string_view name) {
@@ -46,7 +91,7 @@ std::optional<std::size_t> IndexIn(std::string_view segment, std::size_t length)
 
 // The dataset walk: the states are a DataValue (the root, or a slot inside a
 // list or map) or a text element of a text list or a text-valued map.
-Result<DataValue> GetValue(const DataValue& root, std::string_view path) {
+Result<FoundValue> FindValue(const DataValue& root, std::string_view path) {
   const DataValue* slot = nullptr;    // the current slot (or the root, at the top)
   const std::string* text = nullptr;  // the current text element
   bool atTop = true;
@@ -68,7 +113,7 @@ Result<DataValue> GetValue(const DataValue& root, std::string_view path) {
         break;
       case DataValue::Kind::TextTextMap: {
         const auto& texts = content.AsTextTextMap();
-        auto found = texts.find(segment);
+        auto found = findKey(texts, segment);
         if (found == texts.end()) return invalidPath(path);
         text = &found->second;
         break;
@@ -91,14 +136,21 @@ Result<DataValue> GetValue(const DataValue& root, std::string_view path) {
         return invalidPath(path);
     }
     if (map != nullptr) {
-      auto found = map->find(segment);
+      auto found = findKey(*map, segment);
       if (found == map->end()) return invalidPath(path);
       slot = &found->second;
     }
     atTop = false;
   }
-  if (text != nullptr) return DataValue::Text(*text);
-  return *slot;
+  if (text != nullptr) return FoundValue{nullptr, text};
+  return FoundValue{slot, nullptr};
+}
+
+Result<DataValue> GetValue(const DataValue& root, std::string_view path) {
+  auto found = FindValue(root, path);
+  if (!found) return std::unexpected(std::move(found.error()));
+  if (found->text != nullptr) return DataValue::Text(*found->text);
+  return *found->value;
 }
 
 Result<Value> GetValue(const Value& root, std::string_view path) {

@@ -4,6 +4,7 @@
 // (optional sign, decimal digits). Both operations are stateless.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "libraries/utilities/error/error.h"
@@ -31,6 +32,18 @@ inline constexpr std::string_view kInvalidTypeForPathError = "InvalidTypeForPath
 // entry holding null yields null. Fails only with "invalid path " + path.
 // Nothing is copied while walking; the result is a copy of the value found.
 Result<DataValue> GetValue(const DataValue& root, std::string_view path);
+
+// Where a lookup inside a DataValue ended: a value of the tree (`value`),
+// or a text element of a text list or of a text-valued map (`text`); one of
+// the two is set. Both point into the root's data and stay valid while that
+// data is unchanged.
+struct FoundValue {
+  const DataValue* value = nullptr;
+  const std::string* text = nullptr;
+};
+
+// The walk of GetValue without the copy of its result; the same errors.
+Result<FoundValue> FindValue(const DataValue& root, std::string_view path);
 
 // GetValue over a value of the model (the command parser passes a reference
 // to its definition). The result is a view into `root`'s data.

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace zarn::pathaccess {
 namespace {
@@ -74,6 +77,51 @@ TEST(GetValueTest, DatasetPaths) {
     EXPECT_EQ(describe(GetValue(dataset, c.path)), c.expected);
     // The model walk over the same data agrees with the dataset walk.
     EXPECT_EQ(describe(GetValue(ContentOf(dataset), c.path)), c.expected);
+  }
+}
+
+// FindValue shows where GetValue's value lives instead of copying it.
+TEST(GetValueTest, FindValuePointsIntoTheData) {
+  const DataValue dataset = sampleDataset();
+  const DataValue::Map& top = *dataset.AsDataset();
+  auto slot = FindValue(dataset, "a.1.b");
+  ASSERT_TRUE(slot.has_value());
+  EXPECT_EQ(slot->value, &top.at("a").AsList()[1].AsMap().at("b"));
+  EXPECT_EQ(slot->text, nullptr);
+  auto element = FindValue(dataset, "tt.k");
+  ASSERT_TRUE(element.has_value());
+  EXPECT_EQ(element->text, &top.at("tt").AsTextTextMap().at("k"));
+  EXPECT_EQ(element->value, nullptr);
+  EXPECT_EQ(FindValue(dataset, "a.2.b").error().message, "invalid path a.2.b");
+}
+
+// Keys are compared in the map's own byte order: keys that share long
+// prefixes, differ only in bytes above 0x7f or in length are all found, and
+// keys that are not there are not.
+TEST(GetValueTest, FindsEveryKeyOfALargeMap) {
+  std::vector<std::string> keys;
+  const std::string prefixes[] = {"", "struct-a-id-_", "struct-a-id-_virtual-", "\xff\x80", "id10"};
+  std::uint32_t seed = 12345;
+  const auto next = [&seed] { return seed = seed * 1664525 + 1013904223; };
+  for (const std::string& prefix : prefixes) {
+    for (int i = 0; i < 120; ++i) {
+      std::string key = prefix;
+      for (std::uint32_t n = next() % 12; n > 0; --n) key += static_cast<char>(next() >> 24);
+      keys.push_back(std::move(key));
+    }
+  }
+  DataValue::Map map;
+  for (std::size_t i = 0; i < keys.size(); i += 2) map.insert_or_assign(keys[i], DataValue::Text(keys[i]));
+  const DataValue root = DataValue::AnyMap(map);
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const std::string& key = keys[i];
+    if (key.find('.') != std::string::npos) continue;
+    const bool present = map.contains(key);
+    auto found = GetValue(root, key);
+    ASSERT_EQ(found.has_value(), present) << "key " << i;
+    if (present) {
+      EXPECT_EQ(found->AsText(), key);
+    }
   }
 }
 

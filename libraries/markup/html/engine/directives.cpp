@@ -21,16 +21,18 @@ std::string hideMarkerKey(std::string_view prefix) {
   return key;
 }
 
-bool isFalse(const DataValue& value) {
-  return value.kind() == DataValue::Kind::Boolean && !value.AsBoolean();
+bool isFalse(const data::Evaluated& value) {
+  return value.kind() == DataValue::Kind::Boolean && !value.Value().AsBoolean();
 }
-bool isTrue(const DataValue& value) { return value.kind() == DataValue::Kind::Boolean && value.AsBoolean(); }
+bool isTrue(const data::Evaluated& value) {
+  return value.kind() == DataValue::Kind::Boolean && value.Value().AsBoolean();
+}
 
 UnsupportedTypeError noParent(const HtmlNode* node) { return {"Node has no parent", node->kind()}; }
 
 // Only texts can stand in for an element or an attribute value.
-UnsupportedTypeError unsupportedValue(const HtmlNode* node, const DataValue& value) {
-  return {"Unsupported value type " + std::string(value.TypeName()), node->kind()};
+UnsupportedTypeError unsupportedValue(const HtmlNode* node, const data::Evaluated& value) {
+  return {"Unsupported value type " + std::string(value.Value().TypeName()), node->kind()};
 }
 
 }  // namespace
@@ -45,9 +47,9 @@ void Engine::processReplace(HtmlNode* element, std::string_view value) {
   while (HtmlNode* child = element->firstChild()) element->RemoveChild(child);
   html::Document& document = element->document();
   if (result->IsText()) {
-    element->AppendChild(document.CreateText(result->AsText()));
+    element->AppendChild(document.CreateText(result->Text()));
   } else {
-    element->AppendChild(document.CreateText(ToText(*result)));
+    element->AppendChild(document.CreateText(ToText(result->Value())));
   }
 }
 
@@ -67,7 +69,7 @@ void Engine::processReplaceSelf(HtmlNode* element, std::string_view value) {
     errors_.push_back(unsupportedValue(element, *result));
     return;
   }
-  parent->InsertBefore(element->document().CreateText(result->AsText()), element);
+  parent->InsertBefore(element->document().CreateText(result->Text()), element);
   parent->RemoveChild(element);
 }
 
@@ -148,7 +150,7 @@ void Engine::processAttributes(HtmlNode* element, std::string_view value) {
           errors_.push_back(unsupportedValue(element, *result));
         } else {
           element->RemoveAttributes(name);
-          element->AppendAttribute(name, result->IsText() ? std::string_view(result->AsText()) : "");
+          element->AppendAttribute(name, result->IsText() ? result->Text() : "");
         }
       }
     }

@@ -51,7 +51,8 @@ std::optional<Directive> lookupDirective(std::string_view name) {
 std::optional<Directive> directiveOf(const html::Attribute& attribute, std::string_view prefix) {
   if (attribute.ns != html::AttributeNamespace::None) return std::nullopt;
   const std::string_view key = attribute.key;
-  if (!key.starts_with(prefix)) return std::nullopt;
+  // Most attributes are no directive: their first byte tells.
+  if (key.size() <= prefix.size() || key[0] != prefix[0] || !key.starts_with(prefix)) return std::nullopt;
   const std::string_view name = key.substr(prefix.size());
   if (name.size() > kLongestSpelling) return std::nullopt;
   std::array<char, kLongestSpelling> lower{};
@@ -126,16 +127,35 @@ Engine::~Engine() = default;
 Engine New(DataValue::Dataset dataset) { return Engine(std::move(dataset)); }
 
 Engine& Engine::ProcessHtml(std::string& writer, std::string_view reader) {
+  return processTemplate(writer, reader, nullptr);
+}
+
+Engine& Engine::ProcessTemplate(std::string& writer, std::string reader) {
+  return processTemplate(writer, reader, &reader);
+}
+
+Engine& Engine::processTemplate(std::string& writer, std::string_view reader, std::string* owned) {
+  // The tree holds copies of the texts it needs.
+  const auto release = [owned] {
+    if (owned != nullptr) std::string().swap(*owned);
+  };
   if (isWholeDocument(reader)) {
     const auto document = html::ParseDocument(reader);
+    // The page comes out about as long as its template; the room is taken
+    // once the template's text is gone.
+    const std::size_t expected = reader.size();
+    release();
+    writer.reserve(writer.size() + expected);
     ProcessNodes(document->root());
     html::Render(*document->root(), writer);
     return *this;
   }
 
   std::string text(text::TrimWhiteSpace(reader));
+  release();
   const FragmentForm form = wrapFragment(text);
   const auto document = html::ParseDocument(text);
+  std::string().swap(text);
   ProcessNodes(document->root());
 
   auto selector = css::Selector::Compile(form.selector);
@@ -200,17 +220,14 @@ void Engine::walkNodes(HtmlNode* node) {
 
 bool Engine::dispatch(HtmlNode* element) {
   // The directives change the attribute list while they run; the loop runs
-  // over the list as it stood. The copies go into buffers that the engine
-  // keeps from element to element: one engine never dispatches two elements
-  // at once (repeated copies have engines of their own).
+  // over the list as it stood, noted in a buffer that the engine keeps from
+  // element to element: one engine never dispatches two elements at once
+  // (repeated copies have engines of their own).
   std::size_t count = 0;
   for (const html::Attribute& attribute : element->attributes()) {
     if (auto directive = directiveOf(attribute, attributePrefix_)) {
       if (count == pending_.size()) pending_.emplace_back();
-      PendingDirective& item = pending_[count++];
-      item.key.assign(attribute.key);
-      item.value.assign(attribute.value);
-      item.directive = static_cast<int>(*directive);
+      pending_[count++] = {attribute.key, attribute.value, static_cast<int>(*directive)};
     }
   }
   if (count == 0) return false;
@@ -251,8 +268,8 @@ bool Engine::dispatch(HtmlNode* element) {
   return repeated;
 }
 
-Result<DataValue> Engine::evaluate(std::string_view expression) {
-  return transformer_->Transform(expression);
+Result<data::Evaluated> Engine::evaluate(std::string_view expression) {
+  return transformer_->Evaluate(expression);
 }
 
 }  // namespace zarn::engine

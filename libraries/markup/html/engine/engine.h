@@ -48,6 +48,9 @@ class Engine {
   // fragment is made of those). When the fragment's content cannot be found
   // an error is recorded and nothing is written.
   Engine& ProcessHtml(std::string& writer, std::string_view reader);
+  // ProcessHtml over a template text that the engine takes and frees as soon
+  // as it is parsed, so that the text and its tree are not held at once.
+  Engine& ProcessTemplate(std::string& writer, std::string reader);
 
   // Processes the subtree of `node` in place: ProcessNode(node), then a
   // second walk over its children, which reaches what the first one could
@@ -69,10 +72,14 @@ class Engine {
  private:
   Engine(DataValue::Dataset dataset, std::size_t nesting);
 
+  // ProcessHtml; `owned`, when given, holds the text that `reader` views and
+  // is released once the text is parsed.
+  Engine& processTemplate(std::string& writer, std::string_view reader, std::string* owned);
   void walkNodes(html::HtmlNode* node);
   // Runs the directives of `element`; true when a repeat directive ran.
   bool dispatch(html::HtmlNode* element);
-  Result<DataValue> evaluate(std::string_view expression);
+  // The result may view the dataset: it is used before the dataset changes.
+  Result<data::Evaluated> evaluate(std::string_view expression);
 
   void processReplace(html::HtmlNode* element, std::string_view value);
   void processReplaceSelf(html::HtmlNode* element, std::string_view value);
@@ -86,10 +93,12 @@ class Engine {
                              const std::string& key, DataValue item, html::HtmlNode* nextSibling,
                              html::HtmlNode* parent);
 
-  // A directive attribute as it stood when its element's dispatch began.
+  // A directive attribute as it stood when its element's dispatch began. The
+  // texts view the document's arena, which keeps them while the directives
+  // change the element's attribute list.
   struct PendingDirective {
-    std::string key;
-    std::string value;
+    std::string_view key;
+    std::string_view value;
     int directive = 0;
   };
 

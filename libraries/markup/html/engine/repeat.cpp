@@ -24,11 +24,13 @@ void Engine::processRepeat(HtmlNode* element, std::string_view value) {
     errors_.push_back(Error("repeat nested too deeply"));
     return;
   }
-  auto result = evaluate(value.substr(space + 1));
-  if (!result) {
-    errors_.push_back(result.error());
+  auto evaluated = evaluate(value.substr(space + 1));
+  if (!evaluated) {
+    errors_.push_back(evaluated.error());
     return;
   }
+  // The copies change the dataset, so the value is taken out of it first.
+  DataValue result = evaluated->Take();
 
   HtmlNode* nextSibling = element->nextSibling();
   parent->RemoveChild(element);
@@ -42,24 +44,24 @@ void Engine::processRepeat(HtmlNode* element, std::string_view value) {
   };
   // The value belongs to this call, so its items can be moved into the
   // dataset one at a time.
-  switch (result->kind()) {
+  switch (result.kind()) {
     case DataValue::Kind::List:
-      for (DataValue& item : result->MutableList()) run(name, std::move(item));
+      for (DataValue& item : result.MutableList()) run(name, std::move(item));
       break;
     case DataValue::Kind::TextList:
-      for (const std::string& item : result->AsTextList()) run(name, DataValue::Text(item));
+      for (const std::string& item : result.AsTextList()) run(name, DataValue::Text(item));
       break;
     case DataValue::Kind::AnyMap:
     case DataValue::Kind::TextMap:
-      for (auto& [key, item] : result->MutableMap()) run(key, std::move(item));
+      for (auto& [key, item] : result.MutableMap()) run(key, std::move(item));
       break;
     case DataValue::Kind::TextTextMap:
-      for (const auto& [key, item] : result->AsTextTextMap()) run(key, DataValue::Text(item));
+      for (const auto& [key, item] : result.AsTextTextMap()) run(key, DataValue::Text(item));
       break;
     case DataValue::Kind::Dataset: {
       // The dataset itself: every key is bound already, so every entry fails;
       // a copy keeps the iteration apart from the map that runNode consults.
-      const DataValue::Map entries = result->AsDataset() ? *result->AsDataset() : DataValue::Map{};
+      const DataValue::Map entries = result.AsDataset() ? *result.AsDataset() : DataValue::Map{};
       for (const auto& [key, item] : entries) run(key, item);
       break;
     }
