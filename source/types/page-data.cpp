@@ -1,13 +1,18 @@
 // The data file: one field table per record gives its keys in file order
-// and how each value is read and written.
+// and how each value is read and written. Reading goes first through the
+// direct reader (page-data-direct), which builds the same records straight
+// from the bytes for the layout written here, and through these tables
+// only for files it leaves to them.
 #include "source/types/page-data.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "libraries/utilities/yaml/yaml.h"
 #include "source/types/natural-order.h"
+#include "source/types/page-data-direct.h"
 #include "source/types/yaml-records.h"
 
 namespace zarn::types {
@@ -229,6 +234,30 @@ constexpr Field<PageData> kPageFields[] = {
      WriteRecordField<PageData, Modifications, &PageData::Modifications, kModificationsFields>},
 };
 
+// About the bytes a page's record takes in the file: its texts and, per
+// field, its key and indentation. Reserving that spares the copies of a
+// growing output.
+std::size_t estimateSize(const PageData& page) {
+  std::size_t size = 200 + page.Export.size() + page.Lang.size() + page.Title.size();
+  for (const auto& [name, content] : page.Meta) size += 16 + name.size() + content.size();
+  for (const Image& image : page.Images) {
+    size += 64 + image.Id.size() + image.Source.size() + image.Alt.size() + image.Title.size();
+  }
+  for (const Anchor& anchor : page.Anchors) {
+    size += 72 + anchor.Id.size() + anchor.Href.size() + anchor.HrefLang.size() + anchor.Title.size();
+  }
+  for (const TextRecord& text : page.Text) size += 40 + text.Text.size() + text.Id.size();
+  for (const Translations& block : page.Translations) size += 80 + block.Id.size() + block.Type.size();
+  for (const std::string& selector : page.Modifications.Remove) size += 24 + selector.size();
+  for (const AddModification& add : page.Modifications.Add) {
+    size += 64 + add.Selector.size() + add.Html.size();
+  }
+  for (const SetAttributeModification& set : page.Modifications.SetAttribute) {
+    size += 80 + set.Selector.size() + set.Name.size() + set.Value.size();
+  }
+  return size;
+}
+
 }  // namespace
 
 void ResetContent(PageData& page) {
@@ -245,6 +274,11 @@ void ResetContent(PageDataStorage& storage) {
 }
 
 Result<PageDataStorage> ReadPageDataStorage(std::string_view yaml) {
+  if (std::optional<PageDataStorage> direct = ReadPageDataStorageDirect(yaml)) return std::move(*direct);
+  return ReadPageDataStorageGeneral(yaml);
+}
+
+Result<PageDataStorage> ReadPageDataStorageGeneral(std::string_view yaml) {
   auto document = yaml::Parse(yaml);
   if (!document) return std::unexpected(document.error());
   PageDataStorage storage;
@@ -264,6 +298,9 @@ Result<std::string> WritePageDataStorage(const PageDataStorage& storage) {
   for (const auto& entry : storage) pages.push_back(&entry);
   SortNatural(pages, [](const PageDataStorage::value_type* entry) { return std::string_view(entry->first); });
   std::string out;
+  std::size_t estimate = 8;
+  for (const auto& [key, page] : storage) estimate += key.size() + estimateSize(page);
+  out.reserve(estimate + estimate / 16);
   yaml::Emitter emitter(out);
   emitter.BeginMapping();
   for (const auto* entry : pages) {

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "source/types/page-data-direct.h"
 #include "source/types/page-data.h"
 
 namespace zarn::types {
@@ -55,6 +56,17 @@ void BM_ReadPageDataStorage(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_ReadPageDataStorage)->Unit(benchmark::kMillisecond);
+
+// The same file through libyaml's parser and the node tree, for comparison.
+void BM_ReadPageDataStorageGeneral(benchmark::State& state) {
+  const std::string& text = file();
+  for (auto _ : state) {
+    auto pages = ReadPageDataStorageGeneral(text);
+    benchmark::DoNotOptimize(pages);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ReadPageDataStorageGeneral)->Unit(benchmark::kMillisecond);
 
 void BM_NaturalLess(benchmark::State& state) {
   const std::string a = "page1234.html";

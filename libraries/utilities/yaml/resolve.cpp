@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "libraries/utilities/yaml/block-reader.h"
 #include "libraries/utilities/yaml/yaml.h"
 
 namespace zarn::yaml {
@@ -168,6 +169,12 @@ Result<DataValue> ResolveScalar(const Document& document, NodeId node) {
   const std::string_view tag = document.Tag(node);
   if (isKnownTag(tag)) return byTag(tag, text, document.MarkOf(node));
   if (document.Style(node) != ScalarStyle::Plain || tag == "!") return DataValue::Text(std::string(text));
+  return ResolvePlain(text);
+}
+
+bool IsNullWord(std::string_view text) { return isNullWord(text); }
+
+DataValue ResolvePlain(std::string_view text) {
   if (isNullWord(text)) return DataValue::Null();
   if (const int word = boolWord(text); word >= 0) return DataValue::Boolean(word == 1);
   DataValue value;

@@ -1,6 +1,8 @@
 #include "libraries/utilities/yaml/scalar-style.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace zarn::yaml {
 namespace {
@@ -81,6 +83,24 @@ constexpr std::array<bool, 256> kIndicatorBytes = [] {
   return indicator;
 }();
 
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7FULL;
+
+// For a word of ASCII bytes: the high bit of every byte that is not zero
+// (exact per byte: no carry crosses a byte).
+std::uint64_t nonZeroBytes(std::uint64_t word) { return ((word & kLows) + kLows) | word; }
+
+// Whether the eight bytes at `bytes` are all quiet (see kQuietBytes).
+bool quietWord(const char* bytes) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  if ((word & kHighs) != 0) return false;
+  const std::uint64_t quiet = (word + kOnes * (0x80 - 0x20)) & nonZeroBytes(word ^ (kOnes * 0x7F)) &
+                              nonZeroBytes(word ^ (kOnes * ':')) & nonZeroBytes(word ^ (kOnes * '#'));
+  return (quiet & kHighs) == kHighs;
+}
+
 Analysis analyse(std::string_view text) {
   Analysis a;
   if (text.empty()) return a;
@@ -90,6 +110,10 @@ Analysis analyse(std::string_view text) {
     a.plainChars = false;
   }
   for (std::size_t i = 0; i < text.size();) {
+    if (i + 8 <= text.size() && quietWord(text.data() + i)) {
+      i += 8;
+      continue;
+    }
     const char c = text[i];
     if (kQuietBytes[static_cast<unsigned char>(c)]) {
       ++i;

@@ -1,0 +1,268 @@
+// The direct reader: records built from the subset reader's events in one
+// pass. Each reader below starts at the first event of its value (already
+// read) and returns false to leave the whole file to the general reader.
+#include "source/types/page-data-direct.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "libraries/utilities/yaml/block-reader.h"
+
+namespace zarn::types {
+namespace {
+
+using yaml::EventKind;
+
+template <class Record>
+struct TextField {
+  std::string_view key;
+  std::string Record::*member;
+};
+
+constexpr TextField<Image> kImageFields[] = {
+    {"id", &Image::Id}, {"source", &Image::Source}, {"alt", &Image::Alt}, {"title", &Image::Title}};
+constexpr TextField<Anchor> kAnchorFields[] = {
+    {"id", &Anchor::Id}, {"href", &Anchor::Href}, {"hreflang", &Anchor::HrefLang}, {"title", &Anchor::Title}};
+constexpr TextField<TextRecord> kTextFields[] = {{"text", &TextRecord::Text}, {"id", &TextRecord::Id}};
+constexpr TextField<AddModification> kAddFields[] = {{"selector", &AddModification::Selector},
+                                                     {"html", &AddModification::Html}};
+constexpr TextField<SetAttributeModification> kSetAttributeFields[] = {
+    {"selector", &SetAttributeModification::Selector},
+    {"name", &SetAttributeModification::Name},
+    {"value", &SetAttributeModification::Value}};
+
+// The keys of a page record, in the order of PageField.
+constexpr std::string_view kPageKeys[] = {"export",  "lang", "title",        "meta",         "images",
+                                          "anchors", "text", "translations", "modifications"};
+enum PageField { kExport, kLang, kTitle, kMeta, kImages, kAnchors, kText, kTranslations, kModifications };
+
+constexpr std::string_view kTranslationsKeys[] = {"id", "type", "translations"};
+constexpr std::string_view kModificationsKeys[] = {"remove", "add", "attributes"};
+
+class DirectReader {
+ public:
+  explicit DirectReader(std::string_view text) : reader_(text) {}
+
+  std::optional<PageDataStorage> Read() {
+    PageDataStorage storage;
+    if (!next()) return std::nullopt;
+    if (event_.kind == EventKind::StreamEnd) return storage;
+    if (event_.kind != EventKind::MappingStart) return std::nullopt;
+    while (true) {
+      if (!next()) return std::nullopt;
+      if (event_.kind == EventKind::End) break;
+      const auto [entry, inserted] = storage.try_emplace(std::string(event_.value));
+      if (!inserted || !next() || !page(entry->second)) return std::nullopt;
+    }
+    if (!next() || event_.kind != EventKind::StreamEnd) return std::nullopt;
+    return storage;
+  }
+
+ private:
+  bool next() {
+    event_ = reader_.Next();
+    return event_.kind != EventKind::Declined;
+  }
+
+  bool isNull() const {
+    return event_.kind == EventKind::Scalar && event_.style == yaml::ScalarStyle::Plain &&
+           yaml::IsNullWord(event_.value);
+  }
+
+  // A scalar's text; a null is the empty text.
+  bool text(std::string& out) {
+    if (event_.kind != EventKind::Scalar) return false;
+    if (isNull()) {
+      out.clear();
+    } else {
+      out.assign(event_.value);
+    }
+    return true;
+  }
+
+  // Calls entry(index) for every key of a mapping found in `keys`, after
+  // reading the first event of its value; a null has no entries.
+  template <class Entry>
+  bool entries(std::span<const std::string_view> keys, Entry&& entry) {
+    if (isNull()) return true;
+    if (event_.kind != EventKind::MappingStart) return false;
+    std::uint32_t seen = 0;
+    while (true) {
+      if (!next()) return false;
+      if (event_.kind == EventKind::End) return true;
+      std::size_t index = 0;
+      while (index < keys.size() && keys[index] != event_.value) ++index;
+      if (index == keys.size() || (seen & (1U << index)) != 0) return false;
+      seen |= 1U << index;
+      if (!next() || !entry(index)) return false;
+    }
+  }
+
+  // Calls item(vector's new last item) for every item of a sequence; a
+  // null has none.
+  template <class Item, class ReadItem>
+  bool items(std::vector<Item>& out, ReadItem&& item) {
+    if (isNull()) return true;
+    if (event_.kind != EventKind::SequenceStart) return false;
+    while (true) {
+      if (!next()) return false;
+      if (event_.kind == EventKind::End) return true;
+      out.emplace_back();
+      if (!item(out.back())) return false;
+    }
+  }
+
+  template <class Record>
+  bool textRecord(std::span<const TextField<Record>> fields, Record& record) {
+    std::string_view keys[4];
+    for (std::size_t i = 0; i < fields.size(); ++i) keys[i] = fields[i].key;
+    return entries(std::span<const std::string_view>(keys, fields.size()),
+                   [&](std::size_t index) { return text(record.*(fields[index].member)); });
+  }
+
+  template <class Record, std::size_t N>
+  bool textRecords(const TextField<Record> (&fields)[N], std::vector<Record>& out) {
+    return items(out, [&](Record& record) { return textRecord<Record>(fields, record); });
+  }
+
+  bool textList(std::vector<std::string>& out) {
+    return items(out, [&](std::string& item) { return text(item); });
+  }
+
+  bool meta(MetaMap& out) {
+    if (isNull()) return true;
+    if (event_.kind != EventKind::MappingStart) return false;
+    while (true) {
+      if (!next()) return false;
+      if (event_.kind == EventKind::End) return true;
+      std::string name(event_.value);
+      std::string content;
+      if (!next() || !text(content)) return false;
+      if (!out.emplace(std::move(name), std::move(content)).second) return false;
+    }
+  }
+
+  // The mapping of a translation block as Parse's tree gives it: mappings
+  // as TextMap, sequences as List, plain scalars resolved, others texts.
+  bool keyValues(DataValue& out) {
+    if (isNull()) {
+      out = DataValue::Null();
+      return true;
+    }
+    if (event_.kind != EventKind::MappingStart) return false;
+    struct Frame {
+      DataValue value;
+      std::string key;  // this collection's key in its parent mapping
+    };
+    std::vector<Frame> stack;
+    stack.push_back({DataValue::TextMap({}), {}});
+    auto attach = [](DataValue& parent, std::string key, DataValue value) {
+      if (parent.kind() == DataValue::Kind::List) {
+        parent.MutableList().push_back(std::move(value));
+        return true;
+      }
+      return parent.MutableMap().emplace(std::move(key), std::move(value)).second;
+    };
+    while (true) {
+      if (!next()) return false;
+      if (event_.kind == EventKind::End) {
+        Frame done = std::move(stack.back());
+        stack.pop_back();
+        if (stack.empty()) {
+          out = std::move(done.value);
+          return true;
+        }
+        if (!attach(stack.back().value, std::move(done.key), std::move(done.value))) return false;
+        continue;
+      }
+      std::string key;
+      if (stack.back().value.kind() == DataValue::Kind::TextMap) {
+        key.assign(event_.value);
+        if (!next()) return false;
+      }
+      switch (event_.kind) {
+        case EventKind::Scalar: {
+          DataValue value = event_.style == yaml::ScalarStyle::Plain
+                                ? yaml::ResolvePlain(event_.value)
+                                : DataValue::Text(std::string(event_.value));
+          if (!attach(stack.back().value, std::move(key), std::move(value))) return false;
+          break;
+        }
+        case EventKind::MappingStart:
+          stack.push_back({DataValue::TextMap({}), std::move(key)});
+          break;
+        case EventKind::SequenceStart:
+          stack.push_back({DataValue::FromList({}), std::move(key)});
+          break;
+        default:
+          return false;
+      }
+    }
+  }
+
+  bool translations(Translations& block) {
+    return entries(kTranslationsKeys, [&](std::size_t index) {
+      switch (index) {
+        case 0:
+          return text(block.Id);
+        case 1:
+          return text(block.Type);
+        default:
+          return keyValues(block.KeyValues);
+      }
+    });
+  }
+
+  bool modifications(Modifications& out) {
+    return entries(kModificationsKeys, [&](std::size_t index) {
+      switch (index) {
+        case 0:
+          return textList(out.Remove);
+        case 1:
+          return textRecords(kAddFields, out.Add);
+        default:
+          return textRecords(kSetAttributeFields, out.SetAttribute);
+      }
+    });
+  }
+
+  bool page(PageData& page) {
+    return entries(kPageKeys, [&](std::size_t index) {
+      switch (static_cast<PageField>(index)) {
+        case kExport:
+          return text(page.Export);
+        case kLang:
+          return text(page.Lang);
+        case kTitle:
+          return text(page.Title);
+        case kMeta:
+          return meta(page.Meta);
+        case kImages:
+          return textRecords(kImageFields, page.Images);
+        case kAnchors:
+          return textRecords(kAnchorFields, page.Anchors);
+        case kText:
+          return textRecords(kTextFields, page.Text);
+        case kTranslations:
+          return items(page.Translations, [&](Translations& block) { return translations(block); });
+        case kModifications:
+          return modifications(page.Modifications);
+      }
+      return false;
+    });
+  }
+
+  yaml::BlockReader reader_;
+  yaml::Event event_;
+};
+
+}  // namespace
+
+std::optional<PageDataStorage> ReadPageDataStorageDirect(std::string_view yaml) {
+  return DirectReader(yaml).Read();
+}
+
+}  // namespace zarn::types

@@ -1,0 +1,158 @@
+// The direct reader against the general one: on every file it takes it must
+// give exactly the general reader's records; everything else it leaves to
+// the general reader.
+#include "source/types/page-data-direct.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "source/types/page-data-generator.h"
+
+namespace zarn::types {
+namespace {
+
+TEST(PageDataDirect, ReadsWrittenStoragesAsTheGeneralReader) {
+  StorageGenerator generator(23);
+  for (int round = 0; round < 600; ++round) {
+    const std::string text = *WritePageDataStorage(generator.storage());
+    const std::optional<PageDataStorage> direct = ReadPageDataStorageDirect(text);
+    ASSERT_TRUE(direct.has_value()) << text;
+    auto general = ReadPageDataStorageGeneral(text);
+    ASSERT_TRUE(general) << general.error().message;
+    ASSERT_EQ(*direct, *general) << text;
+  }
+}
+
+TEST(PageDataDirect, HandWrittenFiles) {
+  struct Case {
+    std::string_view name;
+    std::string_view text;
+    bool taken;
+  };
+  const Case kCases[] = {
+      {"empty file", "", true},
+      {"empty storage", "{}\n", true},
+      {"page without record", "a.html:\nb.html: ~\n", true},
+      {"missing keys", "a.html:\n    title: T\n", true},
+      {"null values",
+       "a.html:\n    export:\n    lang: ~\n    meta: null\n    images:\n    modifications: ~\n", true},
+      {"quoted keys and values",
+       "\"a.html\":\n    'title': 'it''s'\n    \"lang\": \"d\\u00e9\"\n    meta:\n        \"x y\": \"\"\n",
+       true},
+      {"numbers and words stay texts", "a.html:\n    title: 42\n    lang: yes\n    export: 1e3\n", true},
+      {"null items",
+       "a.html:\n    images:\n        - ~\n        - id: i\n    modifications:\n        remove:\n            "
+       "- ~\n"
+       "            - \"\"\n",
+       true},
+      {"translation values resolved",
+       "a.html:\n    translations:\n        - id: t\n          type: application/json\n          "
+       "translations:\n"
+       "              a: 1\n              b: -2.5\n              c: true\n              d: ~\n              "
+       "e: '1'\n"
+       "              f:\n                  - - x\n                  - {}\n                  - []\n"
+       "              g: 0x1F\n              h: .inf\n",
+       true},
+      {"translation without mapping",
+       "a.html:\n    translations:\n        - id: t\n          translations:\n", true},
+      {"comments and blank lines", "# data\n\na.html:\n    # the title\n    title: T\n\n    lang: en\n",
+       true},
+      {"literal texts",
+       "a.html:\n    text:\n        - text: |-\n              one\n\n              two\n          id: x\n"
+       "        - text: |\n              clipped\n          id: y\n",
+       true},
+      {"modifications",
+       "a.html:\n    modifications:\n        remove:\n            - .ad\n        add:\n            - "
+       "selector: body\n"
+       "              html: <p>x</p>\n        attributes:\n            - selector: a\n              name: "
+       "rel\n"
+       "              value: nofollow\n",
+       true},
+
+      {"unknown page key", "a.html:\n    extra: 1\n    title: T\n", false},
+      {"unknown record key", "a.html:\n    images:\n        - id: i\n          width: 3\n", false},
+      {"duplicate page", "a.html: ~\na.html: ~\n", false},
+      {"duplicate field", "a.html:\n    title: A\n    title: B\n", false},
+      {"duplicate meta name", "a.html:\n    meta:\n        d: 1\n        d: 2\n", false},
+      {"duplicate translation key",
+       "a.html:\n    translations:\n        - translations:\n              k: 1\n"
+       "              k: 2\n",
+       false},
+      {"list where a text belongs", "a.html:\n    title:\n        - x\n", false},
+      {"mapping where a text belongs", "a.html:\n    title: {}\n", false},
+      {"text where a list belongs", "a.html:\n    images: x\n", false},
+      {"text where a page belongs", "a.html: x\n", false},
+      {"quoted empty translations", "a.html:\n    translations:\n        - translations: \"\"\n", false},
+      {"list of translations values", "a.html:\n    translations:\n        - translations: []\n", false},
+      {"root list", "- a\n", false},
+      {"alias", "a.html: &p\n    title: T\nb.html: *p\n", false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<PageDataStorage> direct = ReadPageDataStorageDirect(c.text);
+    if (!c.taken) {
+      EXPECT_FALSE(direct.has_value());
+      continue;
+    }
+    ASSERT_TRUE(direct.has_value());
+    auto general = ReadPageDataStorageGeneral(c.text);
+    ASSERT_TRUE(general) << general.error().message;
+    EXPECT_EQ(*direct, *general);
+  }
+}
+
+// What the direct reader declines, ReadPageDataStorage reads the general
+// way, errors included.
+TEST(PageDataDirect, DeclinedFilesReadTheGeneralWay) {
+  auto unknown = ReadPageDataStorage("a.html:\n    extra: 1\n    title: T\n");
+  ASSERT_TRUE(unknown) << unknown.error().message;
+  EXPECT_EQ(unknown->at("a.html").Title, "T");
+  auto duplicate = ReadPageDataStorage("a.html:\n    title: A\n    title: B\n");
+  ASSERT_FALSE(duplicate);
+  EXPECT_EQ(duplicate.error().message,
+            ReadPageDataStorageGeneral("a.html:\n    title: A\n    title: B\n").error().message);
+}
+
+// Damaged files: wherever the direct reader still takes one, the general
+// reader must read the same records from it.
+TEST(PageDataDirect, DamagedFilesDeclineOrAgree) {
+  StorageGenerator generator(31);
+  std::mt19937 random(13);
+  const char kBytes[] = {':', '-', ' ', '\n', '\t', '\'', '"', '&', '*', '!',  '|',   '>',
+                         '[', ']', '{', '}',  '#',  '\\', '~', '2', 'a', '\0', '\xC3'};
+  int taken = 0;
+  for (int round = 0; round < 2500; ++round) {
+    std::string text = *WritePageDataStorage(generator.storage());
+    if (text.size() < 2) continue;
+    for (int edit = static_cast<int>(random() % 3); edit >= 0 && !text.empty(); --edit) {
+      const std::size_t at = random() % text.size();
+      switch (random() % 4) {
+        case 0:
+          text[at] = kBytes[random() % std::size(kBytes)];
+          break;
+        case 1:
+          text.erase(at, 1 + random() % 6);
+          break;
+        case 2:
+          text.insert(at, 1, kBytes[random() % std::size(kBytes)]);
+          break;
+        default:
+          text.insert(at, text.substr(at, 1 + random() % 24));
+          break;
+      }
+    }
+    const std::optional<PageDataStorage> direct = ReadPageDataStorageDirect(text);
+    if (!direct) continue;
+    ++taken;
+    auto general = ReadPageDataStorageGeneral(text);
+    ASSERT_TRUE(general) << general.error().message << "\n" << text;
+    ASSERT_EQ(*direct, *general) << text;
+  }
+  // Enough damaged files stay readable for the comparison to mean something.
+  EXPECT_GT(taken, 250);
+}
+
+}  // namespace
+}  // namespace zarn::types
