@@ -20,10 +20,10 @@ std::string referenceOf(html::HtmlNode& element, std::string_view keyText) {
 // internal id when the id is taken by other content.
 std::string settleId(Lookup found, std::string id, std::string_view noun, std::string_view logContent) {
   if (found == Lookup::Stored) {
-    log::Info(storedMessage(noun, id, logContent));
+    logStored(noun, id, logContent);
   } else if (found == Lookup::Conflict) {
     std::string newId = util::NewInternalId();
-    log::Warn(conflictMessage(noun, id, logContent, newId, referenceAdvice(noun)));
+    logConflict(noun, id, logContent, newId, Advice::AddReference);
     return newId;
   }
   return id;
@@ -34,72 +34,108 @@ void setReference(html::HtmlNode& element, const std::string& id) {
   element.AppendAttribute(util::kReferenceAttribute, id);
 }
 
-std::string expressionFor(std::string_view list, const std::string& id, std::string_view field) {
-  std::string expression = "path:";
-  expression.append(list).append(".").append(id).append(".").append(field);
-  return expression;
+// An attribute and the field of the record that holds its value.
+struct Field {
+  std::string_view attribute;
+  std::string_view field;
+};
+
+// Merges the entries "<attribute> path:<list>.<id>.<field>" for the three
+// attributes into the element's data-attributes, in the order given.
+void setDirective(html::HtmlNode& element, std::string_view list, std::string_view id,
+                  const Field (&fields)[3], std::string& buffer) {
+  buffer.clear();
+  std::size_t ends[3];
+  for (std::size_t i = 0; i < 3; ++i) {
+    buffer.append("path:").append(list).append(".").append(id).append(".").append(fields[i].field);
+    ends[i] = buffer.size();
+  }
+  const std::string_view expressions = buffer;
+  const DataAttributeEntry entries[] = {
+      {fields[0].attribute, expressions.substr(0, ends[0])},
+      {fields[1].attribute, expressions.substr(ends[0], ends[1] - ends[0])},
+      {fields[2].attribute, expressions.substr(ends[1], ends[2] - ends[1])},
+  };
+  setDataAttributesEntries(element, entries);
 }
+
+constexpr Field kImageFields[] = {{"src", "source"}, {"alt", "alt"}, {"title", "title"}};
+constexpr Field kAnchorFields[] = {{"href", "href"}, {"title", "title"}, {"hreflang", "hreflang"}};
 
 }  // namespace
 
 void prepareImages(html::HtmlNode& document, types::PageData& entry) {
-  const auto selector = css::Selector::Compile("img");
-  if (!selector) return;
-  RecordIndex<types::Image> index(entry.Images);
-  for (html::HtmlNode* element : selector->MatchAll(document)) {
-    const std::string logContent = buildLogContent(*element, "");
-    log::Info("Found img node: " + logContent);
-    types::Image image{.Id = {},
-                       .Source = std::string(element->AttributeOr("src")),
-                       .Alt = std::string(element->AttributeOr("alt")),
-                       .Title = std::string(element->AttributeOr("title"))};
-    image.Id = referenceOf(*element, image.Alt + image.Title + image.Source);
-    const Lookup found = lookUp(index, image.Id, [&](const types::Image& record) {
-      return record.Alt == image.Alt && record.Title == image.Title && record.Source == image.Source;
-    });
-    image.Id = settleId(found, std::move(image.Id), "image", logContent);
+  const auto selector = css::Selector::Compile(kImageSelector);
+  if (selector) markImages(selector->MatchAll(document), entry);
+}
 
-    setReference(*element, image.Id);
-    setDataAttributesAttribute(*element, "src", expressionFor("images", image.Id, "source"));
-    setDataAttributesAttribute(*element, "alt", expressionFor("images", image.Id, "alt"));
-    setDataAttributesAttribute(*element, "title", expressionFor("images", image.Id, "title"));
+void prepareAnchors(html::HtmlNode& document, types::PageData& entry) {
+  const auto selector = css::Selector::Compile(kAnchorSelector);
+  if (selector) markAnchors(selector->MatchAll(document), entry);
+}
+
+void markImages(const std::vector<html::HtmlNode*>& images, types::PageData& entry) {
+  RecordIndex<types::Image> index(entry.Images);
+  std::string logContent;
+  std::string keyText;
+  std::string buffer;
+  for (html::HtmlNode* element : images) {
+    buildLogContent(*element, "", logContent);
+    log::Info({"Found img node: ", logContent});
+    // Views of the document's texts, which outlive the attributes' changes.
+    const std::string_view source = element->AttributeOr("src");
+    const std::string_view alt = element->AttributeOr("alt");
+    const std::string_view title = element->AttributeOr("title");
+    keyText.assign(alt).append(title).append(source);
+    std::string id = referenceOf(*element, keyText);
+    const Lookup found = lookUp(index, id, [&](const types::Image& record) {
+      return record.Alt == alt && record.Title == title && record.Source == source;
+    });
+    id = settleId(found, std::move(id), "image", logContent);
+
+    setReference(*element, id);
+    setDirective(*element, "images", id, kImageFields, buffer);
     if (found != Lookup::Stored) {
-      entry.Images.push_back(std::move(image));
+      entry.Images.push_back({.Id = std::move(id),
+                              .Source = std::string(source),
+                              .Alt = std::string(alt),
+                              .Title = std::string(title)});
       index.Added();
     }
   }
 }
 
-void prepareAnchors(html::HtmlNode& document, types::PageData& entry) {
-  const auto selector = css::Selector::Compile("a");
-  if (!selector) return;
+void markAnchors(const std::vector<html::HtmlNode*>& anchors, types::PageData& entry) {
   RecordIndex<types::Anchor> index(entry.Anchors);
-  for (html::HtmlNode* element : selector->MatchAll(document)) {
-    const std::string logContent = buildLogContent(*element, "");
-    log::Info("Found a node: " + logContent);
-    types::Anchor anchor{.Id = {},
-                         .Href = std::string(element->AttributeOr("href")),
-                         .HrefLang = std::string(element->AttributeOr("hreflang")),
-                         .Title = std::string(element->AttributeOr("title"))};
-    std::string keyText = anchor.Title + anchor.HrefLang + anchor.Href;
+  std::string logContent;
+  std::string keyText;
+  std::string buffer;
+  for (html::HtmlNode* element : anchors) {
+    buildLogContent(*element, "", logContent);
+    log::Info({"Found a node: ", logContent});
+    const std::string_view href = element->AttributeOr("href");
+    const std::string_view hrefLang = element->AttributeOr("hreflang");
+    const std::string_view title = element->AttributeOr("title");
+    keyText.assign(title).append(hrefLang).append(href);
     if (keyText.empty()) {
-      log::Warn("The anchor '" + logContent +
-                "' has no title, hreflang and href attribute! Will use the content of the anchor as key.");
+      log::Warn({"The anchor '", logContent,
+                 "' has no title, hreflang and href attribute! Will use the content of the anchor as key."});
       keyText = logContent;
     }
-    anchor.Id = referenceOf(*element, keyText);
-    const Lookup found = lookUp(index, anchor.Id, [&](const types::Anchor& record) {
-      return record.Title == anchor.Title && record.HrefLang == anchor.HrefLang && record.Href == anchor.Href;
+    std::string id = referenceOf(*element, keyText);
+    const Lookup found = lookUp(index, id, [&](const types::Anchor& record) {
+      return record.Title == title && record.HrefLang == hrefLang && record.Href == href;
     });
-    anchor.Id = settleId(found, std::move(anchor.Id), "anchor", logContent);
+    id = settleId(found, std::move(id), "anchor", logContent);
 
-    setDataAttributesAttribute(*element, "href", expressionFor("anchors", anchor.Id, "href"));
-    setDataAttributesAttribute(*element, "title", expressionFor("anchors", anchor.Id, "title"));
-    setDataAttributesAttribute(*element, "hreflang", expressionFor("anchors", anchor.Id, "hreflang"));
-    setReference(*element, anchor.Id);
+    setDirective(*element, "anchors", id, kAnchorFields, buffer);
+    setReference(*element, id);
     if (found != Lookup::Stored) {
-      log::Info("Added anchor: " + anchor.Id + " to storage");
-      entry.Anchors.push_back(std::move(anchor));
+      log::Info({"Added anchor: ", id, " to storage"});
+      entry.Anchors.push_back({.Id = std::move(id),
+                               .Href = std::string(href),
+                               .HrefLang = std::string(hrefLang),
+                               .Title = std::string(title)});
       index.Added();
     }
   }

@@ -1,7 +1,11 @@
 // The log content of a node: what the preparation messages show of it.
+#include <array>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "libraries/markup/html/serializer/serializer.h"
+#include "libraries/utilities/log/log.h"
 #include "source/template/steps.h"
 #include "source/util/id.h"
 
@@ -48,23 +52,55 @@ std::size_t renderedBytesAtLeast(const html::HtmlNode& node) {
   return 0;
 }
 
-std::string cut(std::string html, std::size_t byteLimit) {
-  if (html.size() > byteLimit + 1) html.resize(byteLimit + 1);
-  return html;
+// Keeps no more than `byteLimit` + 1 bytes of what was appended after
+// `start`.
+void cutAfter(std::string& out, std::size_t start, std::size_t byteLimit) {
+  if (out.size() - start > byteLimit + 1) out.resize(start + byteLimit + 1);
 }
 
-bool isLogWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+constexpr std::array<bool, 256> kLogWhiteSpace = [] {
+  std::array<bool, 256> table{};
+  for (const unsigned char c : {' ', '\t', '\n', '\f', '\r'}) table[c] = true;
+  return table;
+}();
+
+bool isLogWhiteSpace(char c) { return kLogWhiteSpace[static_cast<unsigned char>(c)]; }
+
+// The scratch document that copies of large nodes are made in. Its arena
+// only grows, so it is replaced after some uses rather than made anew for
+// every node.
+class Scratch {
+ public:
+  html::Document& Take() {
+    if (document_ == nullptr || uses_ == kUsesPerDocument) {
+      document_ = std::make_unique<html::Document>();
+      uses_ = 0;
+    }
+    ++uses_;
+    return *document_;
+  }
+
+ private:
+  static constexpr int kUsesPerDocument = 64;
+  std::unique_ptr<html::Document> document_;
+  int uses_ = 0;
+};
 
 }  // namespace
 
-std::string renderNode(const html::HtmlNode& node, std::size_t byteLimit) {
+void appendRenderedNode(const html::HtmlNode& node, std::size_t byteLimit, std::string& out) {
   // A text that is only a few bytes long may sit in an element that holds a
   // whole page, so a large element is not rendered whole: its nodes are
   // copied in document order, into a scratch document, until they write
   // more than the limit. The copy writes the same bytes as the original up
   // to the start of the first node left out, so its rendering starts with
   // the bytes wanted.
-  if (!node.IsElement() && !node.IsDocument()) return cut(html::Render(node), byteLimit);
+  const std::size_t start = out.size();
+  if (!node.IsElement() && !node.IsDocument()) {
+    html::Render(node, out);
+    cutAfter(out, start, byteLimit);
+    return;
+  }
   std::size_t bytes = renderedBytesAtLeast(node);
   const html::HtmlNode* next = html::NextInTree(&node, &node);
   while (next != nullptr && bytes <= byteLimit) {
@@ -72,98 +108,121 @@ std::string renderNode(const html::HtmlNode& node, std::size_t byteLimit) {
     next = html::NextInTree(next, &node);
   }
   // Most parents are small: then rendering them whole costs no more.
-  if (next == nullptr && bytes <= byteLimit) return cut(html::Render(node), byteLimit);
+  if (next == nullptr && bytes <= byteLimit) {
+    html::Render(node, out);
+    cutAfter(out, start, byteLimit);
+    return;
+  }
 
-  html::Document scratch;
-  struct Copied {
-    const html::HtmlNode* original;
-    html::HtmlNode* copy;
-  };
-  std::vector<Copied> ancestors;
+  thread_local Scratch scratchDocuments;
+  thread_local std::vector<std::pair<const html::HtmlNode*, html::HtmlNode*>> ancestors;  // original, copy
+  html::Document& scratch = scratchDocuments.Take();
+  ancestors.clear();
   html::HtmlNode* top = copyShallow(scratch, node, byteLimit + 1);
-  ancestors.push_back({&node, top});
+  ancestors.emplace_back(&node, top);
   bytes = renderedBytesAtLeast(node);
   next = html::NextInTree(&node, &node);
   while (next != nullptr && bytes <= byteLimit) {
-    while (ancestors.back().original != next->parent()) ancestors.pop_back();
+    while (ancestors.back().first != next->parent()) ancestors.pop_back();
     html::HtmlNode* copy = copyShallow(scratch, *next, byteLimit + 1);
-    ancestors.back().copy->AppendChild(copy);
-    ancestors.push_back({next, copy});
+    ancestors.back().second->AppendChild(copy);
+    ancestors.emplace_back(next, copy);
     bytes += renderedBytesAtLeast(*next);
     next = html::NextInTree(next, &node);
   }
-  std::string out = html::Render(*top);
+  html::Render(*top, out);
   // Nodes that write nothing (children of void elements, empty texts) can
   // make the estimate run ahead of the bytes; then render the original.
-  if (out.size() <= byteLimit) out = html::Render(node);
-  return cut(std::move(out), byteLimit);
+  if (out.size() - start <= byteLimit) {
+    out.resize(start);
+    html::Render(node, out);
+  }
+  cutAfter(out, start, byteLimit);
 }
 
-std::string removeDuplicateWhitespaces(std::string_view text) {
+std::string renderNode(const html::HtmlNode& node, std::size_t byteLimit) {
   std::string out;
-  out.reserve(text.size());
+  appendRenderedNode(node, byteLimit, out);
+  return out;
+}
+
+void collapseWhiteSpaces(std::string& text) {
+  // Up to the first white space other than a single blank nothing moves.
+  const std::size_t size = text.size();
+  std::size_t kept = 0;
+  while (kept < size) {
+    const char c = text[kept];
+    if (!isLogWhiteSpace(c)) {
+      ++kept;
+    } else if (c == ' ' && (kept + 1 == size || !isLogWhiteSpace(text[kept + 1]))) {
+      kept += 2;
+    } else {
+      break;
+    }
+  }
+  if (kept >= size) return;
   bool inRun = false;
-  for (char c : text) {
+  for (const char c : std::string_view(text).substr(kept)) {
     if (isLogWhiteSpace(c)) {
-      if (!inRun) out += ' ';
+      if (!inRun) text[kept++] = ' ';
       inRun = true;
       continue;
     }
     inRun = false;
-    out += c;
+    text[kept++] = c;
   }
+  text.resize(kept);
+}
+
+std::string removeDuplicateWhitespaces(std::string_view text) {
+  std::string out(text);
+  collapseWhiteSpaces(out);
   return out;
 }
 
-std::string buildLogContent(const html::HtmlNode& node, std::string_view content) {
-  std::string log;
-  if (!content.empty() && content.size() > kMaxShortContent) {
-    log.assign(content.substr(0, kMaxLogContent + 1));
+void buildLogContent(const html::HtmlNode& node, std::string_view content, std::string& out) {
+  out.clear();
+  if (content.size() > kMaxShortContent) {
+    out.assign(content.substr(0, kMaxLogContent + 1));
   } else {
     if (content.empty()) {
-      log = "Struct: ";
+      out.assign("Struct: ");
     } else {
-      log = "Parent struct for (";
-      log.append(content);
-      log.append("): ");
+      out.assign("Parent struct for (").append(content).append("): ");
     }
-    log += renderNode(node, kMaxLogContent - log.size());
+    appendRenderedNode(node, kMaxLogContent - out.size(), out);
   }
-  if (log.size() > kMaxLogContent) {
-    log.resize(kMaxLogContent);
-    log.append(kCutMark);
+  if (out.size() > kMaxLogContent) {
+    out.resize(kMaxLogContent);
+    out.append(kCutMark);
   }
-  return removeDuplicateWhitespaces(log);
+  collapseWhiteSpaces(out);
 }
 
-std::string storedMessage(std::string_view noun, std::string_view id, std::string_view logContent) {
-  std::string message = "The ID ";
-  message.append(id).append(" for the ").append(noun).append(" '").append(logContent);
-  message.append("' is already in use and the content is the same! Will use this ID for the ");
-  message.append(noun).append(".");
-  return message;
+std::string buildLogContent(const html::HtmlNode& node, std::string_view content) {
+  std::string out;
+  buildLogContent(node, content, out);
+  return out;
 }
 
-std::string conflictMessage(std::string_view noun, std::string_view id, std::string_view logContent,
-                            std::string_view newId, std::string_view advice) {
-  std::string message = "We want to use the ID ";
-  message.append(id).append(" for the ").append(noun).append(" '").append(logContent);
-  message.append("', but this ID is already in use! ");
-  message.append("This could be a problem if you want to use the ")
-      .append(noun)
-      .append(" in a translation. ");
-  message.append(advice);
-  message.append("Will use now use ID: ").append(newId).append(" instead.");
-  return message;
+void logStored(std::string_view noun, std::string_view id, std::string_view logContent) {
+  log::Info({"The ID ", id, " for the ", noun, " '", logContent,
+             "' is already in use and the content is the same! Will use this ID for the ", noun, "."});
 }
 
-std::string referenceAdvice(std::string_view noun) {
-  std::string advice = "Please change the ";
-  advice.append(noun)
-      .append(" or add the attribute '")
-      .append(util::kReferenceAttribute)
-      .append("' to the tag. ");
-  return advice;
+void logConflict(std::string_view noun, std::string_view id, std::string_view logContent,
+                 std::string_view newId, Advice advice) {
+  if (advice == Advice::ChangeText) {
+    log::Warn({"We want to use the ID ", id, " for the ", noun, " '", logContent,
+               "', but this ID is already in use! This could be a problem if you want to use the ", noun,
+               " in a translation. Please change the text or the ID in the HTML file. Will use now use ID: ",
+               newId, " instead."});
+    return;
+  }
+  log::Warn({"We want to use the ID ", id, " for the ", noun, " '", logContent,
+             "', but this ID is already in use! This could be a problem if you want to use the ", noun,
+             " in a translation. Please change the ", noun, " or add the attribute '",
+             util::kReferenceAttribute, "' to the tag. Will use now use ID: ", newId, " instead."});
 }
 
 }  // namespace zarn::prepare

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "source/template/prepare-testing.h"
 #include "source/template/steps.h"
@@ -76,9 +77,38 @@ TEST(RenderNode, StartsWithTheWholeRendering) {
 }
 
 TEST(RemoveDuplicateWhitespaces, CollapsesAsciiWhiteSpaceRuns) {
-  EXPECT_EQ(removeDuplicateWhitespaces("  a \t\n b\f\rc  "), " a b c ");
-  EXPECT_EQ(removeDuplicateWhitespaces("a\vb"), "a\vb");
-  EXPECT_EQ(removeDuplicateWhitespaces(""), "");
+  const std::pair<std::string, std::string> cases[] = {
+      {"  a \t\n b\f\rc  ", " a b c "},
+      {"a\vb", "a\vb"},
+      {"", ""},
+      {" ", " "},
+      {"a b c ", "a b c "},  // single blanks only: nothing changes
+      {"a b\tc", "a b c"},
+      {"a b  c", "a b c"},
+      {"\n", " "},
+      {"ab \r", "ab "},
+  };
+  for (const auto& [text, expected] : cases) {
+    EXPECT_EQ(removeDuplicateWhitespaces(text), expected) << text;
+    std::string inPlace = text;
+    collapseWhiteSpaces(inPlace);
+    EXPECT_EQ(inPlace, expected) << text;
+  }
+}
+
+// Large nodes are copied into a scratch document that is replaced after a
+// number of uses; results must not depend on how often it was used.
+TEST(RenderNode, ManyLargeNodesInARow) {
+  std::string items;
+  for (int i = 0; i < 300; ++i)
+    items += "<p title=\"t" + std::to_string(i) + "\">item " + std::to_string(i) + "</p>";
+  const Page page("<div>" + items + "</div>");
+  html::HtmlNode& div = page.first(html::Tag::Div);
+  const std::string whole = html::Render(div);
+  for (int round = 0; round < 200; ++round) {
+    const std::size_t limit = 20 + static_cast<std::size_t>(round % 90);
+    ASSERT_EQ(renderNode(div, limit), whole.substr(0, limit + 1)) << "round " << round;
+  }
 }
 
 }  // namespace

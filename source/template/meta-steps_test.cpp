@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "source/template/prepare-testing.h"
 #include "source/template/steps.h"
@@ -41,6 +42,44 @@ TEST(SetDataAttributesAttribute, MergesOneEntry) {
     html::HtmlNode& element = page.first(html::Tag::I);
     setDataAttributesAttribute(element, "title", "path:new");
     EXPECT_EQ(html::Render(element), c.expected) << c.name;
+  }
+}
+
+// Merging several entries at once must give what merging them one after
+// the other gives, also for entries that do not read back as themselves
+// (a comma in an expression, an expression that trimming shortens).
+TEST(SetDataAttributesEntries, EqualsMergingEachEntryInTurn) {
+  struct Case {
+    const char* name;
+    const char* attributes;
+    std::vector<DataAttributeEntry> entries;
+  };
+  const std::vector<DataAttributeEntry> anchor = {{"href", "path:anchors.a.href"},
+                                                  {"title", "path:anchors.a.title"},
+                                                  {"hreflang", "path:anchors.a.hreflang"}};
+  const Case cases[] = {
+      {"no directive", "", anchor},
+      {"other entries kept first", "data-attributes=\"class path:c, title path:old,class path:d\"", anchor},
+      {"malformed parts dropped", "data-attributes=\" lone ,,x path:x, href path:h\"", anchor},
+      {"a comma in an id",
+       "data-attributes=\"class path:c\"",
+       {{"href", "path:anchors.a,b c.href"}, {"title", "path:anchors.a,b c.title"}}},
+      {"a comma making an entry", "", {{"href", "path:x,title y"}, {"title", "path:t"}, {"alt", "path:a,b"}}},
+      {"trailing white space", "", {{"src", "path:s \xC2\xA0"}, {"alt", "path:a"}}},
+      {"an empty expression", "data-attributes=\"alt path:old\"", {{"src", ""}, {"alt", "path:a"}}},
+      {"a name given twice", "", {{"src", "path:1"}, {"alt", "path:a"}, {"src", "path:2"}}},
+      {"a name with a space", "", {{"a b", "path:1"}, {"c", "path:2"}}},
+      {"one entry", "data-attributes=\"lang path:old,dir path:d\"", {{"lang", "path:lang"}}},
+  };
+  for (const Case& c : cases) {
+    const std::string source = std::string("<i id=\"x\" ") + c.attributes + "></i>";
+    const Page atOnce(source);
+    const Page inTurn(source);
+    setDataAttributesEntries(atOnce.first(html::Tag::I), c.entries);
+    for (const DataAttributeEntry& entry : c.entries) {
+      setDataAttributesAttribute(inTurn.first(html::Tag::I), entry.name, entry.expression);
+    }
+    EXPECT_EQ(atOnce.render(html::Tag::I), inTurn.render(html::Tag::I)) << c.name;
   }
 }
 

@@ -2,9 +2,11 @@
 #include "source/template/prepare.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <unordered_set>
 
+#include "libraries/markup/html/selector/selector.h"
 #include "libraries/utilities/files/files.h"
 #include "libraries/utilities/log/log.h"
 #include "source/template/steps.h"
@@ -16,21 +18,72 @@ namespace {
 constexpr std::string_view kDefaultDataFile = "data.yaml";
 constexpr mode_t kDataFileMode = 0777;
 
-using Step = void (*)(html::HtmlNode& document, types::PageData& entry);
+constexpr std::string_view kMetaNames[] = {"description", "keywords", "author"};
 
-// The order fixes the order in which internal ids are drawn and the order
-// of attributes on elements that several steps touch.
-constexpr Step kPipeline[] = {
-    prepareLanguage,
-    prepareTitle,
-    [](html::HtmlNode& document, types::PageData& entry) { prepareMeta(document, entry, "description"); },
-    [](html::HtmlNode& document, types::PageData& entry) { prepareMeta(document, entry, "keywords"); },
-    [](html::HtmlNode& document, types::PageData& entry) { prepareMeta(document, entry, "author"); },
-    prepareImages,
-    prepareAnchors,
-    prepareTextNodes,
-    prepareTranslationJson,
+// The selectors of the steps that search the whole page, compiled once.
+struct PageSelectors {
+  std::optional<css::Selector> images;
+  std::optional<css::Selector> anchors;
+  std::optional<css::Selector> translationBlocks;
+  std::optional<css::Selector> metas[std::size(kMetaNames)];
 };
+
+std::optional<css::Selector> compiled(std::string_view text) {
+  auto selector = css::Selector::Compile(text);
+  if (!selector) return std::nullopt;
+  return std::move(*selector);
+}
+
+const PageSelectors& pageSelectors() {
+  static const PageSelectors selectors = [] {
+    PageSelectors made{
+        compiled(kImageSelector), compiled(kAnchorSelector), compiled(kTranslationBlockSelector), {}};
+    for (std::size_t i = 0; i < std::size(kMetaNames); ++i) {
+      made.metas[i] = compiled(metaSelector(kMetaNames[i]));
+    }
+    return made;
+  }();
+  return selectors;
+}
+
+bool matches(const std::optional<css::Selector>& selector, const html::HtmlNode& element) {
+  return selector && selector->Matches(element);
+}
+
+// What the image, anchor, meta and translation steps work on, found in one
+// walk over the page instead of one per step. No step before the
+// translation step adds, removes or renames such an element or changes an
+// attribute that their selectors test, so these are the elements each
+// step's own search would find. Each selector names its element, so only
+// elements of that name are tried.
+struct PageElements {
+  std::vector<html::HtmlNode*> images;
+  std::vector<html::HtmlNode*> anchors;
+  std::vector<html::HtmlNode*> translationBlocks;
+  html::HtmlNode* metas[std::size(kMetaNames)] = {};
+};
+
+PageElements findPageElements(html::HtmlNode& document) {
+  const PageSelectors& selectors = pageSelectors();
+  PageElements found;
+  for (html::HtmlNode* node = html::NextInTree(&document, &document); node != nullptr;
+       node = html::NextInTree(node, &document)) {
+    if (!node->IsElement()) continue;
+    const std::string_view name = node->data();
+    if (name == "a") {
+      if (matches(selectors.anchors, *node)) found.anchors.push_back(node);
+    } else if (name == "img") {
+      if (matches(selectors.images, *node)) found.images.push_back(node);
+    } else if (name == "script") {
+      if (matches(selectors.translationBlocks, *node)) found.translationBlocks.push_back(node);
+    } else if (name == "meta") {
+      for (std::size_t i = 0; i < std::size(kMetaNames); ++i) {
+        if (found.metas[i] == nullptr && matches(selectors.metas[i], *node)) found.metas[i] = node;
+      }
+    }
+  }
+  return found;
+}
 
 bool isPage(const std::string& path) {
   const std::string_view extension = files::ExtensionOf(path);
@@ -94,7 +147,16 @@ std::string GetDataFile(const PrepareOptions& options) {
 }
 
 void preparePage(html::HtmlNode& document, types::PageData& entry) {
-  for (Step step : kPipeline) step(document, entry);
+  // The order fixes the order in which internal ids are drawn and the order
+  // of attributes on elements that several steps touch.
+  const PageElements elements = findPageElements(document);
+  prepareLanguage(document, entry);
+  prepareTitle(document, entry);
+  for (std::size_t i = 0; i < std::size(kMetaNames); ++i) markMeta(elements.metas[i], entry, kMetaNames[i]);
+  markImages(elements.images, entry);
+  markAnchors(elements.anchors, entry);
+  prepareTextNodes(document, entry);
+  markTranslationBlocks(elements.translationBlocks, entry);
 }
 
 Result<std::string> PrepareHtmlFile(const std::string& inputPath, const std::string& outputDirectory,
@@ -105,6 +167,11 @@ Result<std::string> PrepareHtmlFile(const std::string& inputPath, const std::str
   types::PageData& entry = storage[key];
   html::HtmlNode& root = *(*document)->root();
   preparePage(root, entry);
+  // The entries live until the data file is written at the end of the run;
+  // the room the lists grew into for this page is not needed any more.
+  entry.Text.shrink_to_fit();
+  entry.Anchors.shrink_to_fit();
+  entry.Images.shrink_to_fit();
   entry.Export = files::JoinPath(entry.Lang, key);
   if (Status saved = util::SaveHtml(files::JoinPath(outputDirectory, key), root); !saved) {
     return std::unexpected(std::move(saved.error()));
@@ -117,7 +184,7 @@ void PrepareTemplate(const PrepareOptions& options, std::vector<Error>& errors) 
   const std::string dataFile = GetDataFile(options);
   if (files::Stat(dataFile)) {
     const Status loaded = loadDataFile(dataFile, storage);
-    log::Info("Loaded data file " + dataFile);
+    log::Info({"Loaded data file ", dataFile});
     // Writing would replace the file by one without its entries.
     if (!loaded) {
       errors.push_back(loaded.error());
@@ -133,14 +200,14 @@ void PrepareTemplate(const PrepareOptions& options, std::vector<Error>& errors) 
   Run run(storage, options.Output);
   const Status walked = files::Walk(options.Input, [&](const std::string& path, files::EntryType type) {
     if (type == files::EntryType::Directory || !isPage(path)) return Ok();
-    log::Info("Prepare " + path);
+    log::Info({"Prepare ", path});
     return run.Prepare(path);
   });
   // After a walk that stopped early, pages not reached are not gone.
   if (walked) {
     for (const std::string& key : pagesToDelete) {
       if (run.WasPrepared(key)) continue;
-      log::Info("Delete " + key);
+      log::Info({"Delete ", key});
       storage.erase(key);
     }
   } else {
@@ -156,7 +223,7 @@ void PrepareTemplate(const PrepareOptions& options, std::vector<Error>& errors) 
   if (Status written = files::WriteFileAtomic(target, *encoded, kDataFileMode); !written) {
     errors.push_back(std::move(written.error()));
   }
-  log::Info("Saved data file " + target);
+  log::Info({"Saved data file ", target});
 }
 
 }  // namespace zarn::prepare

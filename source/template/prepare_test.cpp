@@ -8,6 +8,7 @@
 
 #include "libraries/utilities/json/json.h"
 #include "source/template/prepare-testing.h"
+#include "source/template/steps.h"
 
 namespace zarn::prepare {
 namespace {
@@ -280,6 +281,66 @@ TEST(PrepareHtmlFile, RepreparingAPreparedPageGivesTheSameRecords) {
               "<span data-zarn-reference=\"willkommen\" data-replace-self=\"path:text.willkommen.text\">"
               "Willkommen</span></span></h1>"),
       std::string::npos);
+}
+
+// The pipeline finds the elements of the image, anchor, meta and
+// translation steps in one walk; each step searching on its own must give
+// the same page, entry and messages.
+TEST(PreparePage, OneSearchFindsWhatEachStepWouldFind) {
+  const std::string source =
+      "<!DOCTYPE html><html lang=\"de\"><head><title>T</title>"
+      "<meta name=\"Description\" content=\"wrong case\"><meta name=\"description\" content=\"first\">"
+      "<meta name=\"description\" content=\"second\"><meta name=\"keywords\">"
+      "<script data-vorlin-role=\"translations\" type=\"x\">{\"a\": 1}</script>"
+      "<script data-vorlin-role=\"other\">{}</script></head><body>"
+      "<p>Intro <a href=\"a.html\">A link <img src=\"i.png\" alt=\"Bild\"></a></p>"
+      "<svg><a href=\"#s\"><text>svg text</text></a><image href=\"x.png\"></image></svg>"
+      "<math><mi><a href=\"m.html\">in math</a></mi></math>"
+      "<vorlin-datatable><th data-vorlin-head=\"Name\">Name</th></vorlin-datatable>"
+      "<meta name=\"author\" content=\"late\"><img alt=\"Bild\" src=\"i.png\"><a>no attributes</a>"
+      "<template><a href=\"t.html\">in a template</a></template>"
+      "<script data-vorlin-role=\"translations\">not json</script></body></html>";
+
+  struct Outcome {
+    std::string html;
+    types::PageData entry;
+    Lines lines;
+    std::string out;
+  };
+  const auto prepare = [&](bool stepByStep) {
+    testing_support::Page page(source);
+    LogCapture log;
+    testing::internal::CaptureStdout();
+    Outcome outcome;
+    if (stepByStep) {
+      prepareLanguage(page.root(), outcome.entry);
+      prepareTitle(page.root(), outcome.entry);
+      for (const char* name : {"description", "keywords", "author"})
+        prepareMeta(page.root(), outcome.entry, name);
+      prepareImages(page.root(), outcome.entry);
+      prepareAnchors(page.root(), outcome.entry);
+      prepareTextNodes(page.root(), outcome.entry);
+      prepareTranslationJson(page.root(), outcome.entry);
+    } else {
+      preparePage(page.root(), outcome.entry);
+    }
+    outcome.out = testing::internal::GetCapturedStdout();
+    outcome.html = html::Render(page.root());
+    outcome.lines = log.lines();
+    return outcome;
+  };
+  const Outcome each = prepare(true);
+  const Outcome once = prepare(false);
+  EXPECT_EQ(once.html, each.html);
+  EXPECT_EQ(once.entry, each.entry);
+  EXPECT_EQ(once.lines, each.lines);
+  EXPECT_EQ(once.out, each.out);
+  // The page has something for every step.
+  EXPECT_EQ(each.entry.Meta.size(), 3u);
+  EXPECT_EQ(each.entry.Meta.at("description"), "first");
+  EXPECT_FALSE(each.entry.Images.empty());
+  EXPECT_GE(each.entry.Anchors.size(), 3u);
+  EXPECT_EQ(each.entry.Translations.size(), 2u);
 }
 
 TEST(PrepareHtmlFile, APageThatCannotBeLoadedLeavesTheStorageAlone) {

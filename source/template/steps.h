@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -20,10 +21,14 @@ namespace zarn::prepare {
 // blocks (prepare.cpp). The order fixes the order of internal ids.
 void preparePage(html::HtmlNode& document, types::PageData& entry);
 
-// Language, title and meta (meta-steps.cpp).
+// Language, title and meta (meta-steps.cpp). The meta step works on the
+// first element that "meta[name=<name>]" finds; markMeta is the step on
+// that element (none when it is null).
 void prepareLanguage(html::HtmlNode& document, types::PageData& entry);
 void prepareTitle(html::HtmlNode& document, types::PageData& entry);
 void prepareMeta(html::HtmlNode& document, types::PageData& entry, std::string_view name);
+std::string metaSelector(std::string_view name);
+void markMeta(html::HtmlNode* meta, types::PageData& entry, std::string_view name);
 
 // Merges the entry `name expression` into the element's data-attributes
 // directive: entries for other attributes stay in the order they first
@@ -32,9 +37,23 @@ void prepareMeta(html::HtmlNode& document, types::PageData& entry, std::string_v
 void setDataAttributesAttribute(html::HtmlNode& element, std::string_view entryName,
                                 std::string_view expression);
 
-// Images and anchors (images-anchors.cpp).
+// Merges several entries at once, with the result of merging them one after
+// the other in the order given.
+struct DataAttributeEntry {
+  std::string_view name;
+  std::string_view expression;
+};
+void setDataAttributesEntries(html::HtmlNode& element, std::span<const DataAttributeEntry> entries);
+
+// Images and anchors (images-anchors.cpp): every element that the selector
+// finds, in document order. The mark functions are the steps on elements
+// found already.
+inline constexpr std::string_view kImageSelector = "img";
+inline constexpr std::string_view kAnchorSelector = "a";
 void prepareImages(html::HtmlNode& document, types::PageData& entry);
 void prepareAnchors(html::HtmlNode& document, types::PageData& entry);
+void markImages(const std::vector<html::HtmlNode*>& images, types::PageData& entry);
+void markAnchors(const std::vector<html::HtmlNode*>& anchors, types::PageData& entry);
 
 // Texts of the body, with the heads of every vorlin-datatable (text.cpp).
 void prepareTextNodes(html::HtmlNode& document, types::PageData& entry);
@@ -42,33 +61,41 @@ void prepareTextNodes(html::HtmlNode& document, types::PageData& entry);
 // Translation blocks (translations-heads.cpp). A block whose JSON does not
 // decode is stored with an empty map; the decoder's message goes to
 // standard output.
+inline constexpr std::string_view kTranslationBlockSelector = "script[data-vorlin-role=translations]";
 void prepareTranslationJson(html::HtmlNode& document, types::PageData& entry);
+void markTranslationBlocks(const std::vector<html::HtmlNode*>& blocks, types::PageData& entry);
 
 // The short description of a node used in messages (log-content.cpp): the
 // content itself, or the node's HTML after "Parent struct for (content): "
 // when the content has at most 9 bytes, or after "Struct: " when it is empty;
-// cut to 100 bytes plus "..." and with white-space runs collapsed.
+// cut to 100 bytes plus "..." and with white-space runs collapsed. The
+// first form fills `out` (a buffer the caller reuses).
+void buildLogContent(const html::HtmlNode& node, std::string_view content, std::string& out);
 std::string buildLogContent(const html::HtmlNode& node, std::string_view content);
 
-// At least the first `byteLimit` bytes of the node's HTML, the whole of it
-// when it is shorter, without rendering more of a large subtree than needed.
+// At least the first `byteLimit` + 1 bytes of the node's HTML, the whole of
+// it when it is shorter, without rendering more of a large subtree than
+// needed; the first form appends them to `out`.
+void appendRenderedNode(const html::HtmlNode& node, std::size_t byteLimit, std::string& out);
 std::string renderNode(const html::HtmlNode& node, std::size_t byteLimit);
 
 // Every run of space, tab, line feed, form feed and carriage return as one
-// space.
+// space; the first form in place.
+void collapseWhiteSpaces(std::string& text);
 std::string removeDuplicateWhitespaces(std::string_view text);
 
 // The messages for content whose id is taken by a record (log-content.cpp):
 // "The ID <id> for the <noun> '<log content>' is already in use and the
-// content is the same! ..." when the record holds the same content, and the
-// warning "We want to use the ID <id> for the <noun> ..." ending in `advice`
-// and the id used instead when it holds other content.
-std::string storedMessage(std::string_view noun, std::string_view id, std::string_view logContent);
-std::string conflictMessage(std::string_view noun, std::string_view id, std::string_view logContent,
-                            std::string_view newId, std::string_view advice);
-// The advice for elements: "Please change the <noun> or add the attribute
-// 'data-zarn-reference' to the tag. "
-std::string referenceAdvice(std::string_view noun);
+// content is the same! ..." at info level when the record holds the same
+// content, and the warning "We want to use the ID <id> for the <noun> ...",
+// with advice and the id used instead, when it holds other content.
+enum class Advice {
+  AddReference,  // "Please change the <noun> or add the attribute 'data-zarn-reference' to the tag. "
+  ChangeText,    // "Please change the text or the ID in the HTML file. "
+};
+void logStored(std::string_view noun, std::string_view id, std::string_view logContent);
+void logConflict(std::string_view noun, std::string_view id, std::string_view logContent,
+                 std::string_view newId, Advice advice);
 
 // Where a record with a given id sits in one of the entry's lists. Only the
 // first record with an id decides whether new content is already stored or
@@ -110,6 +137,9 @@ Lookup lookUp(const RecordIndex<Record>& index, const std::string& id, SameConte
 struct TextStep {
   types::PageData& entry;
   RecordIndex<types::TextRecord> index;
+  // Buffers reused from text to text.
+  std::string logContent;
+  std::string expression;
 };
 
 // The table-head step for one vorlin-datatable element.

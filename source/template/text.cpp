@@ -34,6 +34,7 @@ constexpr std::string_view kMathMlHtmlParents[] = {"mi", "mo", "mn", "ms", "mtex
 struct Marker {
   enum class Kind { Wrapper, ParentDirective } kind;
   std::string_view name;  // of the wrapper element
+  html::Tag tag;          // its code, so that the name need not be looked up
   html::Namespace ns;
 };
 
@@ -72,20 +73,23 @@ bool holdsHtml(const html::HtmlNode& parent) {
 }
 
 Marker markerFor(const html::HtmlNode& parent) {
-  if (!parent.IsElement()) return {Marker::Kind::Wrapper, "span", html::Namespace::Html};
+  if (!parent.IsElement()) return {Marker::Kind::Wrapper, "span", html::Tag::Span, html::Namespace::Html};
   if (parent.ns() == html::Namespace::Html && isOneOf(parent.tag(), kPlainTextTags)) {
-    return {Marker::Kind::ParentDirective, {}, html::Namespace::Html};
+    return {Marker::Kind::ParentDirective, {}, html::Tag::Unknown, html::Namespace::Html};
   }
-  if (holdsHtml(parent)) return {Marker::Kind::Wrapper, "span", html::Namespace::Html};
-  if (parent.ns() == html::Namespace::Svg) return {Marker::Kind::Wrapper, "tspan", html::Namespace::Svg};
-  return {Marker::Kind::Wrapper, "mtext", html::Namespace::MathMl};
+  if (holdsHtml(parent)) return {Marker::Kind::Wrapper, "span", html::Tag::Span, html::Namespace::Html};
+  if (parent.ns() == html::Namespace::Svg) {
+    return {Marker::Kind::Wrapper, "tspan", html::Tag::Unknown, html::Namespace::Svg};
+  }
+  return {Marker::Kind::Wrapper, "mtext", html::Tag::Mtext, html::Namespace::MathMl};
 }
 
 // Puts the text node, holding only its trimmed content, into a wrapper that
 // takes its place. White space around the content stays outside, as text
 // nodes of its own, so that the spaces between a text and its neighbours
 // survive the replacement of the wrapper at generation.
-void wrapText(html::HtmlNode& text, std::string_view content, const Marker& marker, const std::string& key) {
+void wrapText(html::HtmlNode& text, std::string_view content, const Marker& marker, std::string_view key,
+              std::string_view expression) {
   html::HtmlNode& parent = *text.parent();
   html::Document& document = text.document();
   const std::string_view data = text.data();
@@ -95,57 +99,59 @@ void wrapText(html::HtmlNode& text, std::string_view content, const Marker& mark
   html::HtmlNode* after =
       trailingStart < data.size() ? document.CreateText(data.substr(trailingStart)) : nullptr;
 
-  html::HtmlNode* wrapper = document.CreateElement(marker.name, marker.ns);
+  html::HtmlNode* wrapper = document.CreateElement(marker.name, marker.tag, marker.ns);
   wrapper->AppendAttribute(util::kReferenceAttribute, key);
-  wrapper->AppendAttribute(kReplaceSelf, "path:text." + key + ".text");
+  wrapper->AppendAttribute(kReplaceSelf, expression);
   parent.InsertBefore(wrapper, &text);
   if (before != nullptr) parent.InsertBefore(before, wrapper);
   if (after != nullptr) parent.InsertBefore(after, wrapper->nextSibling());
   parent.RemoveChild(&text);
-  text.SetData(std::string(content));
+  if (content.size() != data.size()) text.SetData(content);
   wrapper->AppendChild(&text);
 }
 
 void handleTextNode(html::HtmlNode& text, TextStep& step) {
-  const std::string_view trimmed = text::TrimWhiteSpace(text.data());
-  if (trimmed.empty()) return;
-  const std::string content(trimmed);
+  // A view of the node's text, valid for the document's life.
+  const std::string_view content = text::TrimWhiteSpace(text.data());
+  if (content.empty()) return;
   html::HtmlNode& parent = *text.parent();
-  const std::string logContent = buildLogContent(parent, content);
-  log::Info("Found text node: " + logContent);
+  std::string& logContent = step.logContent;
+  buildLogContent(parent, content, logContent);
+  log::Info({"Found text node: ", logContent});
   if (parent.IsElement() && parent.HasAttribute(kVorlinHeadAttribute)) return;
 
   std::string key;
   if (auto built = util::BuildTextKey(content); built && !built->empty()) {
     key = std::move(*built);
-    log::Info("Create text key: " + key);
+    log::Info({"Create text key: ", key});
   } else {
     key = util::NewInternalId();
-    log::Warn("Could not build text key for: '" + logContent + "', using ID: " + key + " instead.");
+    log::Warn({"Could not build text key for: '", logContent, "', using ID: ", key, " instead."});
   }
 
   const Lookup found =
       lookUp(step.index, key, [&](const types::TextRecord& record) { return record.Text == content; });
   if (found == Lookup::Stored) {
-    log::Info(storedMessage("text", key, logContent));
+    logStored("text", key, logContent);
   } else if (found == Lookup::Conflict) {
     std::string id = util::NewInternalId();
-    log::Warn(
-        conflictMessage("text", key, logContent, id, "Please change the text or the ID in the HTML file. "));
+    logConflict("text", key, logContent, id, Advice::ChangeText);
     key = std::move(id);
   }
 
+  std::string& expression = step.expression;
+  expression.assign("path:text.").append(key).append(".text");
   const Marker marker = markerFor(parent);
   if (marker.kind == Marker::Kind::ParentDirective) {
     parent.RemoveAttributes(kReplace);
-    parent.AppendAttribute(kReplace, "path:text." + key + ".text");
+    parent.AppendAttribute(kReplace, expression);
   } else {
-    wrapText(text, trimmed, marker, key);
+    wrapText(text, content, marker, key, expression);
   }
 
   if (found != Lookup::Stored) {
-    log::Info("Added text: " + key + " (" + logContent + ") to storage");
-    step.entry.Text.push_back({content, key});
+    log::Info({"Added text: ", key, " (", logContent, ") to storage"});
+    step.entry.Text.push_back({std::string(content), std::move(key)});
     step.index.Added();
   }
 }
@@ -192,7 +198,7 @@ void runNodes(html::HtmlNode& root, TextStep& step) {
 void prepareTextNodes(html::HtmlNode& document, types::PageData& entry) {
   html::HtmlNode* body = html::FindFirstElement(&document, html::Tag::Body);
   if (body == nullptr) return;
-  TextStep step{entry, RecordIndex<types::TextRecord>(entry.Text)};
+  TextStep step{entry, RecordIndex<types::TextRecord>(entry.Text), {}, {}};
   runNodes(*body, step);
 }
 

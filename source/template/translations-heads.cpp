@@ -30,18 +30,21 @@ DataValue::Map decodeBlock(std::string_view content) {
 }  // namespace
 
 void prepareTranslationJson(html::HtmlNode& document, types::PageData& entry) {
-  const auto selector = css::Selector::Compile("script[data-vorlin-role=translations]");
-  if (!selector) return;
+  const auto selector = css::Selector::Compile(kTranslationBlockSelector);
+  if (selector) markTranslationBlocks(selector->MatchAll(document), entry);
+}
+
+void markTranslationBlocks(const std::vector<html::HtmlNode*>& blocks, types::PageData& entry) {
   RecordIndex<types::Translations> index(entry.Translations);
-  for (html::HtmlNode* block : selector->MatchAll(document)) {
+  for (html::HtmlNode* block : blocks) {
     std::string id(block->AttributeOr(util::kReferenceAttribute));
     if (id.empty()) id = util::NewInternalId();
-    log::Info("Found json translation: " + id);
+    log::Info({"Found json translation: ", id});
     if (index.First(id) != nullptr) {
-      log::Info("The ID " + id +
-                " for the json translation is already in use! If this is not intended, please change the ID "
-                "in the HTML file. Will use ID: " +
-                id);
+      log::Info({"The ID ", id,
+                 " for the json translation is already in use! If this is not intended, please change the ID "
+                 "in the HTML file. Will use ID: ",
+                 id});
       continue;
     }
     std::string type(block->AttributeOr("type"));
@@ -54,7 +57,7 @@ void prepareTranslationJson(html::HtmlNode& document, types::PageData& entry) {
     }
     DataValue::Map keyValues = decodeBlock(text::TrimWhiteSpace(content));
 
-    log::Info("Added json translation: " + id + " (" + type + ") to storage");
+    log::Info({"Added json translation: ", id, " (", type, ") to storage"});
     entry.Translations.push_back({std::move(id), std::move(type), DataValue::TextMap(std::move(keyValues))});
     index.Added();
   }
@@ -63,33 +66,37 @@ void prepareTranslationJson(html::HtmlNode& document, types::PageData& entry) {
 void checkVorlinDatatableHead(html::HtmlNode& table, TextStep& step) {
   const auto selector = css::Selector::Compile("[data-vorlin-head]");
   if (!selector) return;
+  std::string& logContent = step.logContent;
+  std::string& expression = step.expression;
   for (html::HtmlNode* head : selector->MatchAll(table)) {
-    const std::string label(head->AttributeOr(kVorlinHeadAttribute));
-    const std::string logContent = buildLogContent(*head, label);
+    // A view of the document's text, which outlives the attribute's changes.
+    const std::string_view label = head->AttributeOr(kVorlinHeadAttribute);
+    buildLogContent(*head, label, logContent);
     std::string id = util::GetOrCreateReference(*head, label);
     if (!id.empty()) {
-      log::Info("Create key: " + id);
+      log::Info({"Create key: ", id});
     } else {
       id = util::NewInternalId();
-      log::Warn("Could not build key for: '" + logContent + "', using ID: " + id + " instead.");
+      log::Warn({"Could not build key for: '", logContent, "', using ID: ", id, " instead."});
     }
 
     const Lookup found =
         lookUp(step.index, id, [&](const types::TextRecord& record) { return record.Text == label; });
     if (found == Lookup::Stored) {
-      log::Info(storedMessage("head", id, logContent));
+      logStored("head", id, logContent);
     } else if (found == Lookup::Conflict) {
       std::string newId = util::NewInternalId();
-      log::Warn(conflictMessage("head", id, logContent, newId, referenceAdvice("head")));
+      logConflict("head", id, logContent, newId, Advice::AddReference);
       id = std::move(newId);
     }
 
     // The directive sets the label alone; whatever it held before goes.
+    expression.assign("data-vorlin-head path:text.").append(id).append(".text");
     head->RemoveAttributes("data-attributes");
-    head->AppendAttribute("data-attributes", "data-vorlin-head path:text." + id + ".text");
+    head->AppendAttribute("data-attributes", expression);
     if (found != Lookup::Stored) {
-      log::Info("Added head: " + id + " (" + logContent + ") to storage");
-      step.entry.Text.push_back({label, id});
+      log::Info({"Added head: ", id, " (", logContent, ") to storage"});
+      step.entry.Text.push_back({std::string(label), std::move(id)});
       step.index.Added();
     }
   }

@@ -5,6 +5,35 @@
 #include "libraries/utilities/files/files.h"
 
 namespace zarn::util {
+namespace {
+
+// A little more than the bytes the document renders to when few characters
+// need escaping; one pass over its nodes.
+std::size_t renderedSizeEstimate(const html::HtmlNode& document) {
+  std::size_t bytes = 0;
+  for (const html::HtmlNode* node = &document; node != nullptr; node = html::NextInTree(node, &document)) {
+    switch (node->kind()) {
+      case html::NodeKind::Element:
+        bytes += 2 * node->data().size() + 5;  // "<name>" and "</name>"
+        for (const html::Attribute& attribute : node->attributes()) {
+          bytes += attribute.key.size() + attribute.value.size() + 10;  // ` prefix:key="value"`
+        }
+        break;
+      case html::NodeKind::Comment:
+        bytes += node->data().size() + 7;  // "<!--" and "-->"
+        break;
+      case html::NodeKind::Doctype:
+        bytes += node->data().size() + 11;  // "<!DOCTYPE " and ">"
+        break;
+      default:
+        bytes += node->data().size();
+        break;
+    }
+  }
+  return bytes + bytes / 32 + 256;
+}
+
+}  // namespace
 
 Result<std::unique_ptr<html::Document>> LoadHtml(const std::string& path) {
   auto content = files::ReadFile(path);
@@ -13,7 +42,12 @@ Result<std::unique_ptr<html::Document>> LoadHtml(const std::string& path) {
 }
 
 Status SaveHtml(const std::string& path, const html::HtmlNode& document) {
-  const std::string page = html::Render(document);
+  // Room for the whole page at once: a page is rendered into one string,
+  // and growing it step by step would copy it and hold two copies at the
+  // end.
+  std::string page;
+  page.reserve(renderedSizeEstimate(document));
+  html::Render(document, page);
   if (auto made = files::MakeDirectories(files::DirOf(path), 0777); !made) return made;
   // Replaced atomically, so a failure never leaves half a page; a template
   // can be prepared again, so it is not worth waiting for the disk.

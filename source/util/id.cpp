@@ -1,5 +1,8 @@
 #include "source/util/id.h"
 
+#include <algorithm>
+#include <array>
+
 #include "libraries/utilities/text/text.h"
 
 namespace zarn::util {
@@ -11,9 +14,23 @@ constexpr std::size_t kMinKeyLength = 2;
 // The whole program runs on one thread, so a plain counter serves.
 std::int64_t internalIDCounter = 999;
 
-bool isAsciiLower(char32_t c) { return c >= 'a' && c <= 'z'; }
-bool isAsciiUpper(char32_t c) { return c >= 'A' && c <= 'Z'; }
-bool isKeyCharacter(char32_t c) { return isAsciiLower(c) || (c >= '0' && c <= '9') || c == '_'; }
+constexpr bool isAsciiLower(char32_t c) { return c >= 'a' && c <= 'z'; }
+constexpr bool isAsciiUpper(char32_t c) { return c >= 'A' && c <= 'Z'; }
+constexpr bool isKeyCharacter(char32_t c) { return isAsciiLower(c) || (c >= '0' && c <= '9') || c == '_'; }
+
+// What each ASCII byte is in a key.
+enum class KeyClass : std::uint8_t { Separator, Lower, Upper, Other /* digit or "_" */ };
+
+constexpr std::array<KeyClass, 128> kKeyClasses = [] {
+  std::array<KeyClass, 128> table{};
+  for (char32_t c = 0; c < 128; ++c) {
+    table[c] = isAsciiLower(c)     ? KeyClass::Lower
+               : isAsciiUpper(c)   ? KeyClass::Upper
+               : isKeyCharacter(c) ? KeyClass::Other
+                                   : KeyClass::Separator;
+  }
+  return table;
+}();
 
 }  // namespace
 
@@ -38,32 +55,62 @@ Result<std::string> BuildTextKey(std::string_view text) {
   // separator, each character is lower-cased, and every run of separators
   // (anything but a-z, 0-9 and "_" after lower-casing) becomes one hyphen.
   // Hyphens are only written between key characters, so none lead or trail.
+  // The hash of the whole uncut key is taken on the way, so only the part
+  // that can be kept is stored.
   const std::string_view trimmed = text::TrimWhiteSpace(text);
-  std::string key;
-  key.reserve(trimmed.size());
+  // The first kMaxKeyLength + 1 key characters; later ones all go to the
+  // last slot, so that storing needs no branch.
+  char kept[kMaxKeyLength + 2];
+  std::size_t length = 0;  // of the uncut key
+  std::uint32_t hash = text::kFnv1a32Basis;
+  const auto emit = [&](char c) {
+    hash = text::Fnv1a32Step(hash, c);
+    kept[std::min(length, kMaxKeyLength + 1)] = c;
+    ++length;
+  };
   bool separated = false;
-  char32_t previous = 0;
+  bool afterLower = false;  // the character before was an ASCII lower-case letter
+  const char* const data = trimmed.data();
+  const std::size_t size = trimmed.size();
   std::size_t position = 0;
-  while (position < trimmed.size()) {
-    const char32_t original = text::DecodeUtf8(trimmed, position);
-    if (isAsciiLower(previous) && isAsciiUpper(original)) separated = true;
-    previous = original;
-    const char32_t lower = text::ToLower(original);
-    if (!isKeyCharacter(lower)) {
+  while (position < size) {
+    const auto byte = static_cast<unsigned char>(data[position]);
+    if (byte < 0x80) {
+      ++position;
+      const KeyClass keyClass = kKeyClasses[byte];
+      separated |= keyClass == KeyClass::Upper && afterLower;
+      afterLower = keyClass == KeyClass::Lower;
+      if (keyClass == KeyClass::Separator) {
+        separated = true;
+        continue;
+      }
+      if (separated && length > 0) emit('-');
+      separated = false;
+      emit(static_cast<char>(keyClass == KeyClass::Upper ? byte | 0x20 : byte));
+      continue;
+    }
+    // Only ASCII letters, digits and "_" are kept, so a character counts
+    // only if it lower-cases into them (the Kelvin sign gives k). It is
+    // decoded from a copy of the position, which can then stay in a
+    // register in the loop above.
+    std::size_t next = position;
+    const char32_t lowered = text::ToLower(text::DecodeUtf8(trimmed, next));
+    position = next;
+    afterLower = false;
+    if (lowered >= 0x80 ||
+        (kKeyClasses[lowered] != KeyClass::Lower && kKeyClasses[lowered] != KeyClass::Other)) {
       separated = true;
       continue;
     }
-    if (separated && !key.empty()) key += '-';
+    if (separated && length > 0) emit('-');
     separated = false;
-    key += static_cast<char>(lower);
+    emit(static_cast<char>(lowered));
   }
-  if (key.size() > kMaxKeyLength) {
-    const std::string hash = hashString(key);
-    key.resize(kMaxKeyLength);
-    key += '-';
-    key += hash;
-  }
-  if (key.size() < kMinKeyLength) key.clear();
+  if (length < kMinKeyLength) return std::string();
+  if (length <= kMaxKeyLength) return std::string(kept, length);
+  std::string key(kept, kMaxKeyLength);
+  key += '-';
+  key += std::to_string(hash);
   return key;
 }
 

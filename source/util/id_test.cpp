@@ -55,12 +55,26 @@ TEST(BuildTextKey, EdgeCases) {
       {"a-_-b", "a-_-b"},
       {"Hello World", "hello-world"},
       {"hello   world!!!", "hello-world"},
+      // A camel-case split needs an ASCII lower-case letter right before.
+      {"a1B", "a1b"},
+      {"a_B", "a_b"},
+      {"a\xE2\x84\xAA", "ak"},  // the Kelvin sign is not an ASCII capital
+      {"\xC3\xA9"
+       "Bc",
+       "bc"},
+      {"a\xC3\x89"
+       "b",
+       "a-b"},
   };
   for (const auto& [text, key] : cases) {
     const auto built = BuildTextKey(text);
     ASSERT_TRUE(built) << text;
     EXPECT_EQ(*built, key) << text;
   }
+  // The hash is of the whole key before the cut, whatever the text held.
+  EXPECT_EQ(BuildTextKey(" Caf\xC3\xA9 au lait, \xE2\x84\xAA\xC3\xA4se und Br\xC3\xB6"
+                         "tchen! "),
+            "caf-au-lait-k-se-und-" + hashString("caf-au-lait-k-se-und-br-tchen"));
   // A cut that ends in a hyphen gives two hyphens before the digits.
   EXPECT_EQ(BuildTextKey("abcdefghijklmnopqrs tuvwxyz"),
             "abcdefghijklmnopqrs--" + hashString("abcdefghijklmnopqrs-tuvwxyz"));

@@ -1,13 +1,14 @@
 #include "libraries/utilities/log/log.h"
 
-#include <spdlog/pattern_formatter.h>
+#include <spdlog/formatter.h>
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
-
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 
 namespace zarn::log {
@@ -15,42 +16,77 @@ namespace {
 
 std::vector<std::string>* capture = nullptr;
 
-constexpr std::string_view labelOf(spdlog::level::level_enum level) {
+constexpr std::string_view kLabels[] = {"INFO", "WARN", "ERRO"};
+
+std::size_t indexOf(Level level) { return static_cast<std::size_t>(level); }
+
+constexpr spdlog::level::level_enum toSpd(Level level) {
   switch (level) {
-    case spdlog::level::warn:
-      return "WARN";
-    case spdlog::level::err:
-    case spdlog::level::critical:
-      return "ERRO";
+    case Level::Warn:
+      return spdlog::level::warn;
+    case Level::Error:
+      return spdlog::level::err;
     default:
-      return "INFO";
+      return spdlog::level::info;
   }
 }
 
-// Writes the four-letter level label for the "%*" pattern flag.
-class LevelLabel final : public spdlog::custom_flag_formatter {
+constexpr Level fromSpd(spdlog::level::level_enum level) {
+  switch (level) {
+    case spdlog::level::warn:
+      return Level::Warn;
+    case spdlog::level::err:
+    case spdlog::level::critical:
+      return Level::Error;
+    default:
+      return Level::Info;
+  }
+}
+
+// The line layout as an spdlog formatter: the time text is made once per
+// second instead of once per line (a run logs a line for every text), and
+// the label is marked as the range a colour sink paints.
+class LineFormatter final : public spdlog::formatter {
  public:
-  void format(const spdlog::details::log_msg& msg, const std::tm& /*time*/,
-              spdlog::memory_buf_t& dest) override {
-    const std::string_view label = labelOf(msg.level);
+  void format(const spdlog::details::log_msg& msg, spdlog::memory_buf_t& dest) override {
+    const long long second =
+        std::chrono::duration_cast<std::chrono::seconds>(msg.time.time_since_epoch()).count();
+    if (second != second_ || timeText_.empty()) {
+      timeText_ = TimeText(second);
+      second_ = second;
+    }
+    const std::string_view label = kLabels[indexOf(fromSpd(msg.level))];
+    dest.append(timeText_.data(), timeText_.data() + timeText_.size());
+    dest.push_back(' ');
+    msg.color_range_start = dest.size();
     dest.append(label.data(), label.data() + label.size());
+    msg.color_range_end = dest.size();
+    dest.push_back(' ');
+    dest.append(msg.payload.data(), msg.payload.data() + msg.payload.size());
+    dest.push_back('\n');
   }
-  std::unique_ptr<custom_flag_formatter> clone() const override {
-    return std::make_unique<LevelLabel>();
-  }
+  std::unique_ptr<spdlog::formatter> clone() const override { return std::make_unique<LineFormatter>(); }
+
+ private:
+  std::string timeText_;
+  long long second_ = 0;
 };
 
-// Standard error when it is not a terminal: written through the C stream's
-// buffer and flushed on warnings, errors and at exit, instead of one write
-// call per progress message.
+// Standard error when it is not a terminal: lines collect in the C stream's
+// buffer and go out when it fills, on errors and at exit. A run can warn
+// thousands of times, and a write call per line would cost more than the
+// run's own work.
 class BufferedStderrSink final : public spdlog::sinks::base_sink<spdlog::details::null_mutex> {
  protected:
   void sink_it_(const spdlog::details::log_msg& msg) override {
-    spdlog::memory_buf_t formatted;
-    formatter_->format(msg, formatted);
-    std::fwrite(formatted.data(), 1, formatted.size(), stderr);
+    formatted_.clear();
+    formatter_->format(msg, formatted_);
+    std::fwrite(formatted_.data(), 1, formatted_.size(), stderr);
   }
   void flush_() override { std::fflush(stderr); }
+
+ private:
+  spdlog::memory_buf_t formatted_;
 };
 
 spdlog::logger& logger() {
@@ -64,47 +100,61 @@ spdlog::logger& logger() {
       sink = std::make_shared<BufferedStderrSink>();
     }
     auto made = std::make_shared<spdlog::logger>("zarn", std::move(sink));
-    auto formatter = std::make_unique<spdlog::pattern_formatter>();
-    formatter->add_flag<LevelLabel>('*').set_pattern("%Y/%m/%d %H:%M:%S %^%*%$ %v");
-    made->set_formatter(std::move(formatter));
+    made->set_formatter(std::make_unique<LineFormatter>());
     made->set_level(spdlog::level::info);
-    made->flush_on(spdlog::level::warn);
+    made->flush_on(spdlog::level::err);
     return made;
   }();
   return *instance;
 }
 
-constexpr spdlog::level::level_enum toSpd(Level level) {
-  switch (level) {
-    case Level::Warn:
-      return spdlog::level::warn;
-    case Level::Error:
-      return spdlog::level::err;
-    default:
-      return spdlog::level::info;
-  }
+// The message of a line given in parts, joined in a buffer kept between
+// lines.
+std::string_view joined(std::initializer_list<std::string_view> parts) {
+  static std::string message;
+  message.clear();
+  for (const std::string_view part : parts) message.append(part);
+  return message;
 }
 
 }  // namespace
 
-void Write(Level level, std::string_view message) {
+std::string TimeText(long long secondsSinceEpoch) {
+  const auto seconds = static_cast<std::time_t>(secondsSinceEpoch);
+  std::tm local{};
+  if (::localtime_r(&seconds, &local) == nullptr) return "0000/00/00 00:00:00";
+  char text[64];
+  const int length =
+      std::snprintf(text, sizeof text, "%d/%02d/%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
+                    local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+  return std::string(text, length > 0 ? static_cast<std::size_t>(length) : 0);
+}
+
+void Write(Level level, std::initializer_list<std::string_view> parts) {
   if (capture != nullptr) {
-    std::string line(labelOf(toSpd(level)));
+    std::string line(kLabels[indexOf(level)]);
     line += ' ';
-    line += message;
+    for (const std::string_view part : parts) line.append(part);
     capture->push_back(std::move(line));
     return;
   }
   try {
+    const std::string_view message = parts.size() == 1 ? *parts.begin() : joined(parts);
     logger().log(toSpd(level), spdlog::string_view_t(message.data(), message.size()));
   } catch (...) {
-    // A failing log write must never end a run.
+    // A failing log write (out of memory) must never end a run.
   }
 }
 
-void Info(std::string_view message) { Write(Level::Info, message); }
-void Warn(std::string_view message) { Write(Level::Warn, message); }
-void Error(std::string_view message) { Write(Level::Error, message); }
+void Write(Level level, std::string_view message) { Write(level, {message}); }
+
+void Flush() {
+  if (capture != nullptr) return;
+  try {
+    logger().flush();
+  } catch (...) {
+  }
+}
 
 void CaptureForTesting(std::vector<std::string>* lines) { capture = lines; }
 

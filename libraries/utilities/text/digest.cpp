@@ -34,11 +34,8 @@ std::string Sha1Hex(std::string_view bytes) { return digestHex(EVP_sha1(), bytes
 std::string Sha256Hex(std::string_view bytes) { return digestHex(EVP_sha256(), bytes); }
 
 std::uint32_t Fnv1a32(std::string_view bytes) {
-  std::uint32_t hash = 2166136261u;
-  for (const char c : bytes) {
-    hash ^= static_cast<unsigned char>(c);
-    hash *= 16777619u;
-  }
+  std::uint32_t hash = kFnv1a32Basis;
+  for (const char c : bytes) hash = Fnv1a32Step(hash, c);
   return hash;
 }
 

@@ -21,6 +21,10 @@ bool isValidCodePoint(char32_t character) {
   return character <= 0x10FFFF && (character < 0xD800 || character > 0xDFFF);
 }
 
+// The ASCII part of the White_Space property: tab to carriage return, and
+// space.
+bool isAsciiWhiteSpace(unsigned char byte) { return byte == ' ' || (byte >= 0x09 && byte <= 0x0D); }
+
 utf8proc_int32_t toUtf8proc(char32_t character) { return static_cast<utf8proc_int32_t>(character); }
 
 // Maps every character of `text` through `map`; ASCII bytes take the
@@ -140,6 +144,7 @@ bool IsLetter(char32_t character) {
 }
 
 bool IsWhiteSpace(char32_t character) {
+  if (character < 0x80) return isAsciiWhiteSpace(static_cast<unsigned char>(character));
   if (character > 0x3000) return false;
   for (const char32_t space : kWhiteSpace) {
     if (space == character) return true;
@@ -148,6 +153,7 @@ bool IsWhiteSpace(char32_t character) {
 }
 
 char32_t ToUpper(char32_t character) {
+  if (character < 0x80) return character >= 'a' && character <= 'z' ? character - 'a' + 'A' : character;
   if (!isValidCodePoint(character)) return character;
   // The sharp s has no one-to-one upper case in the Unicode data; utf8proc
   // maps it to the capital sharp s all the same.
@@ -156,6 +162,7 @@ char32_t ToUpper(char32_t character) {
 }
 
 char32_t ToLower(char32_t character) {
+  if (character < 0x80) return character >= 'A' && character <= 'Z' ? character - 'A' + 'a' : character;
   if (!isValidCodePoint(character)) return character;
   return static_cast<char32_t>(utf8proc_tolower(toUtf8proc(character)));
 }
@@ -175,12 +182,24 @@ std::string ToLower(std::string_view text) {
 std::string_view TrimWhiteSpace(std::string_view text) {
   std::size_t start = 0;
   while (start < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[start]);
+    if (byte < 0x80) {
+      if (!isAsciiWhiteSpace(byte)) break;
+      ++start;
+      continue;
+    }
     std::size_t next = start;
     if (!IsWhiteSpace(DecodeUtf8(text, next))) break;
     start = next;
   }
   std::size_t end = text.size();
   while (end > start) {
+    const auto last = static_cast<unsigned char>(text[end - 1]);
+    if (last < 0x80) {
+      if (!isAsciiWhiteSpace(last)) break;
+      --end;
+      continue;
+    }
     // Step back to the lead byte of the last character (White_Space
     // characters are at most three bytes long) and decode it forwards.
     std::size_t lead = end - 1;

@@ -51,5 +51,11 @@ std::string Sha256Hex(std::string_view bytes);
 
 // 32-bit FNV-1a (offset basis 2166136261, prime 16777619).
 std::uint32_t Fnv1a32(std::string_view bytes);
+// The same one byte at a time: Fnv1a32Step(...Fnv1a32Step(kFnv1a32Basis,
+// b0)..., bn) is Fnv1a32 of b0...bn.
+inline constexpr std::uint32_t kFnv1a32Basis = 2166136261u;
+constexpr std::uint32_t Fnv1a32Step(std::uint32_t hash, char byte) {
+  return (hash ^ static_cast<unsigned char>(byte)) * 16777619u;
+}
 
 }  // namespace zarn::text
