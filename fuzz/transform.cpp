@@ -4,11 +4,15 @@
 // Errors are results; crashes, leaks and hangs are the findings. Results
 // may grow to the evaluator's size limit by design (strrepeat, strpad);
 // writing those out again only measures the sanitizers' speed, so results
-// above kMaxWritten are not written.
+// above kMaxWritten are not written. Evaluate must agree with Transform,
+// and a "path:" expression must give what it gives when a leading blank
+// sends it through the scanner (plain paths skip it); a difference traps.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "libraries/utilities/data/transformer.h"
 #include "libraries/utilities/json/json.h"
@@ -52,16 +56,52 @@ Map pageDataset() {
 
 constexpr std::size_t kMaxWritten = std::size_t{1} << 20;
 
+bool same(const zarn::Result<DataValue>& a, const zarn::Result<DataValue>& b) {
+  if (a.has_value() != b.has_value()) return false;
+  return a ? *a == *b : a.error() == b.error();
+}
+
+// Evaluates with a transformer of its own, with the errors it collected.
+// The dataset is shared: a result that is the dataset itself compares by
+// identity.
+struct Outcome {
+  zarn::Result<DataValue> result;
+  std::vector<zarn::Error> errors;
+};
+
+Outcome transformed(const DataValue::Dataset& dataset, std::string_view expression, bool evaluate) {
+  zarn::data::Transformer transformer(dataset);
+  Outcome outcome{zarn::Result<DataValue>(DataValue::Null()), {}};
+  if (evaluate) {
+    auto evaluated = transformer.Evaluate(expression);
+    outcome.result = evaluated ? zarn::Result<DataValue>(evaluated->Take())
+                               : zarn::Result<DataValue>(std::unexpected(evaluated.error()));
+  } else {
+    outcome.result = transformer.Transform(expression);
+  }
+  outcome.errors = transformer.Errors();
+  return outcome;
+}
+
+bool same(const Outcome& a, const Outcome& b) { return same(a.result, b.result) && a.errors == b.errors; }
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const Map kDataset = pageDataset();
   const std::string_view expression(reinterpret_cast<const char*>(data), size);
-  zarn::data::Transformer transformer(std::make_shared<Map>(kDataset));
-  zarn::Result<DataValue> result = transformer.Transform(expression);
-  if (result && !(result->IsText() && result->AsText().size() > kMaxWritten)) {
+  static const Map kDataset = pageDataset();
+  const auto dataset = std::make_shared<Map>(kDataset);
+  const Outcome outcome = transformed(dataset, expression, false);
+  const zarn::Result<DataValue>& result = outcome.result;
+  if (result && result->IsText() && result->AsText().size() > kMaxWritten) return 0;
+  if (result) {
     (void)zarn::ToText(*result);
     (void)zarn::json::Encode(*result);
+  }
+  if (!same(outcome, transformed(dataset, expression, true))) __builtin_trap();
+  if (expression.starts_with("path:")) {
+    const std::string scanned = " " + std::string(expression);
+    if (!same(outcome, transformed(dataset, scanned, false))) __builtin_trap();
   }
   return 0;
 }
