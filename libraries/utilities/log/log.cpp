@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <memory>
 
@@ -56,14 +57,23 @@ class LineFormatter final : public spdlog::formatter {
       second_ = second;
     }
     const std::string_view label = kLabels[indexOf(fromSpd(msg.level))];
-    dest.append(timeText_.data(), timeText_.data() + timeText_.size());
-    dest.push_back(' ');
-    msg.color_range_start = dest.size();
-    dest.append(label.data(), label.data() + label.size());
-    msg.color_range_end = dest.size();
-    dest.push_back(' ');
-    dest.append(msg.payload.data(), msg.payload.data() + msg.payload.size());
-    dest.push_back('\n');
+    const std::string_view message(msg.payload.data(), msg.payload.size());
+    // Sized once and filled by copies.
+    std::size_t at = dest.size();
+    dest.resize(at + timeText_.size() + label.size() + message.size() + 3);
+    char* line = dest.data();
+    const auto put = [&](std::string_view text) {
+      if (!text.empty()) std::memcpy(line + at, text.data(), text.size());
+      at += text.size();
+    };
+    put(timeText_);
+    line[at++] = ' ';
+    msg.color_range_start = at;
+    put(label);
+    msg.color_range_end = at;
+    line[at++] = ' ';
+    put(message);
+    line[at] = '\n';
   }
   std::unique_ptr<spdlog::formatter> clone() const override { return std::make_unique<LineFormatter>(); }
 
@@ -72,21 +82,36 @@ class LineFormatter final : public spdlog::formatter {
   long long second_ = 0;
 };
 
-// Standard error when it is not a terminal: lines collect in the C stream's
-// buffer and go out when it fills, on errors and at exit. A run can warn
-// thousands of times, and a write call per line would cost more than the
-// run's own work.
+// Standard error when it is not a terminal: lines collect in a buffer that
+// is written when it fills, on errors, on Flush and when the logger goes at
+// exit. A run can warn thousands of times, and a write call per line would
+// cost more than the run's own work. Nothing else writes to standard error,
+// so the order of lines is kept.
 class BufferedStderrSink final : public spdlog::sinks::base_sink<spdlog::details::null_mutex> {
+ public:
+  BufferedStderrSink() { pending_.reserve(kBufferBytes + 4096); }
+  BufferedStderrSink(const BufferedStderrSink&) = delete;
+  BufferedStderrSink& operator=(const BufferedStderrSink&) = delete;
+  ~BufferedStderrSink() override { flush_(); }
+
  protected:
   void sink_it_(const spdlog::details::log_msg& msg) override {
-    formatted_.clear();
-    formatter_->format(msg, formatted_);
-    std::fwrite(formatted_.data(), 1, formatted_.size(), stderr);
+    line_.clear();
+    formatter_->format(msg, line_);
+    pending_.append(line_.data(), line_.size());
+    if (pending_.size() >= kBufferBytes) flush_();
   }
-  void flush_() override { std::fflush(stderr); }
+  void flush_() override {
+    if (pending_.empty()) return;
+    std::fwrite(pending_.data(), 1, pending_.size(), stderr);
+    std::fflush(stderr);
+    pending_.clear();
+  }
 
  private:
-  spdlog::memory_buf_t formatted_;
+  static constexpr std::size_t kBufferBytes = 1 << 16;
+  spdlog::memory_buf_t line_;
+  std::string pending_;
 };
 
 spdlog::logger& logger() {
@@ -95,8 +120,6 @@ spdlog::logger& logger() {
     if (::isatty(::fileno(stderr)) != 0) {
       sink = std::make_shared<spdlog::sinks::stderr_color_sink_st>(spdlog::color_mode::automatic);
     } else {
-      static char buffer[1 << 16];
-      std::setvbuf(stderr, buffer, _IOFBF, sizeof buffer);
       sink = std::make_shared<BufferedStderrSink>();
     }
     auto made = std::make_shared<spdlog::logger>("zarn", std::move(sink));
