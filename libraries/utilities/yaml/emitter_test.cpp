@@ -176,6 +176,67 @@ TEST(YamlEmitter, TextStyles) {
   for (const Case& c : cases) EXPECT_EQ(written(c.text), "k:" + c.expected + "\n") << c.text;
 }
 
+// A character that decides the style, at every position of texts longer
+// than the blocks the analysis scans at once: the style must be the one the
+// character calls for wherever it stands, and the text must read back.
+TEST(YamlEmitter, DecidingCharacterFoundAtEveryPositionOfLongTexts) {
+  struct Case {
+    std::string piece;
+    char style;  // first character of the written scalar: 'p' for plain
+  } cases[] = {
+      {"b", 'p'},
+      {": ", '\''},
+      {" #", '\''},
+      {"\x7F", '"'},
+      {"\x01", '"'},
+      {"\t", '"'},
+      {"\r", '"'},
+      {"\xC3\xA9", 'p'},
+      {"\xC2\x85", '"'},
+      {"\xEF\xBB\xBF", '"'},
+      {"\xE2\x80\xA8", '"'},
+      {"\x1F", '"'},
+      {"~", 'p'},
+      {":", 'p'},
+      {"#", 'p'},
+  };
+  for (const Case& c : cases) {
+    for (const std::size_t length : {15, 16, 17, 24, 31, 32, 33, 40}) {
+      for (std::size_t at = 1; at + 1 < length; ++at) {
+        const std::string text = std::string(at, 'a') + c.piece + std::string(length - at, 'z');
+        const std::string out = written(text);
+        ASSERT_GT(out.size(), 4u);
+        const char style = out[3] == '"' || out[3] == '\'' ? out[3] : 'p';
+        ASSERT_EQ(style, c.style) << out;
+        auto doc = Parse(out);
+        ASSERT_TRUE(doc) << out << "\n" << doc.error().message;
+        ASSERT_EQ(doc->Value(doc->Children(doc->Root())[1]), text) << out;
+      }
+    }
+  }
+}
+
+// Lower-case words take a shortcut past the analysis: only the words that
+// read as another type are quoted, as keys and as values alike.
+TEST(YamlEmitter, LowerCaseWordsQuotedOnlyWhenTheyReadAsAnotherType) {
+  const std::string_view quoted[] = {"null", "true", "false", "y", "yes", "n", "no", "on", "off"};
+  const std::string_view plain[] = {"id", "text", "type", "title",  "nul",  "nulls",
+                                    "o",  "of",   "offs", "tru",    "ye",   "yess",
+                                    "f",  "t",    "x",    "falsey", "lang", "export"};
+  const auto check = [](std::string_view word, bool quote) {
+    const std::string scalar = quote ? "\"" + std::string(word) + "\"" : std::string(word);
+    std::string out;
+    Emitter e(out);
+    e.BeginMapping();
+    e.Key(word);
+    e.Text(word);
+    e.EndMapping();
+    EXPECT_EQ(out, scalar + ": " + scalar + "\n");
+  };
+  for (const std::string_view word : quoted) check(word, true);
+  for (const std::string_view word : plain) check(word, false);
+}
+
 TEST(YamlEmitter, Keys) {
   struct Case {
     std::string key;

@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace zarn::yaml {
 namespace {
 
@@ -18,6 +22,11 @@ constexpr std::array<std::string_view, 28> kNonTextWords = {
     "on", "On",   "ON",   "off",  "Off",  "OFF",  "<<",   "=",
 };
 constexpr std::string_view kWordStarts = "~nNtTfFyYoO<=";
+constexpr std::array<bool, 256> kWordStartBytes = [] {
+  std::array<bool, 256> starts{};
+  for (const char c : kWordStarts) starts[static_cast<unsigned char>(c)] = true;
+  return starts;
+}();
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -101,6 +110,19 @@ bool quietWord(const char* bytes) {
   return (quiet & kHighs) == kHighs;
 }
 
+#ifdef __SSE2__
+// Whether the sixteen bytes at `bytes` are all quiet (see kQuietBytes).
+bool quietBlock(const char* bytes) {
+  const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  // A signed compare: bytes from 0x80 on are negative and fail it.
+  const __m128i printable = _mm_cmpgt_epi8(block, _mm_set1_epi8(0x1F));
+  const __m128i loud = _mm_or_si128(
+      _mm_cmpeq_epi8(block, _mm_set1_epi8(0x7F)),
+      _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8(':')), _mm_cmpeq_epi8(block, _mm_set1_epi8('#'))));
+  return _mm_movemask_epi8(_mm_andnot_si128(loud, printable)) == 0xFFFF;
+}
+#endif
+
 Analysis analyse(std::string_view text) {
   Analysis a;
   if (text.empty()) return a;
@@ -110,6 +132,12 @@ Analysis analyse(std::string_view text) {
     a.plainChars = false;
   }
   for (std::size_t i = 0; i < text.size();) {
+#ifdef __SSE2__
+    if (i + 16 <= text.size() && quietBlock(text.data() + i)) {
+      i += 16;
+      continue;
+    }
+#endif
     if (i + 8 <= text.size() && quietWord(text.data() + i)) {
       i += 8;
       continue;
@@ -295,6 +323,17 @@ void appendSingleQuoted(std::string& out, std::string_view text) {
   out += '\'';
 }
 
+// Whether `text` is a non-empty run of lower-case ASCII letters: such a
+// text has nothing the analysis would find (no indicator, blank, break,
+// colon, hash or escape), so only the words check decides its style.
+bool isLowerWord(std::string_view text) {
+  if (text.empty()) return false;
+  for (const char c : text) {
+    if (c < 'a' || c > 'z') return false;
+  }
+  return true;
+}
+
 void appendFlowScalar(std::string& out, std::string_view text, const Analysis& a) {
   if (a.escape || a.tab || a.lineBreak || ReadsAsNonText(text)) {
     appendDoubleQuoted(out, text);
@@ -313,16 +352,26 @@ bool ReadsAsNonText(std::string_view text) {
   if (isDigit(first) || first == '+' || first == '-' || first == '.') {
     return looksNumeric(text) || looksLikeTimestamp(text);
   }
-  if (text.size() > 5 || kWordStarts.find(first) == std::string_view::npos) return false;
+  if (text.size() > 5 || !kWordStartBytes[static_cast<unsigned char>(first)]) return false;
   for (const std::string_view word : kNonTextWords) {
-    if (text == word) return true;
+    if (word.size() == text.size() && word[0] == first && text == word) return true;
   }
   return false;
 }
 
-void AppendKeyScalar(std::string& out, std::string_view key) { appendFlowScalar(out, key, analyse(key)); }
+void AppendKeyScalar(std::string& out, std::string_view key) { AppendValueScalar(out, key); }
 
 void AppendValueScalar(std::string& out, std::string_view text) {
+  if (isLowerWord(text)) {
+    if (ReadsAsNonText(text)) {
+      out += '"';
+      out += text;
+      out += '"';
+    } else {
+      out += text;
+    }
+    return;
+  }
   appendFlowScalar(out, text, analyse(text));
 }
 

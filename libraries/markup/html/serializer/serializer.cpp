@@ -1,7 +1,13 @@
 #include "libraries/markup/html/serializer/serializer.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <string_view>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace zarn::html {
 namespace {
@@ -20,16 +26,34 @@ constexpr Tag kRawTextTags[] = {Tag::Script,  Tag::Style,    Tag::Xmp,      Tag:
 // text child starting with a line feed needs an extra one to survive.
 constexpr Tag kLeadingNewlineTags[] = {Tag::Pre, Tag::Listing, Tag::Textarea};
 
+// Membership of a tag in each of the lists above, as one byte of flags per
+// tag code up to the largest code listed.
+enum TagFlag : std::uint8_t { kVoid = 1, kRawText = 2, kLeadingNewline = 4 };
+
 template <std::size_t N>
-bool isHtmlOneOf(const HtmlNode& node, const Tag (&tags)[N]) {
-  if (!node.IsElement() || node.ns() != Namespace::Html) return false;
-  for (Tag tag : tags) {
-    if (node.tag() == tag) return true;
-  }
-  return false;
+constexpr std::size_t largestCode(const Tag (&tags)[N], std::size_t largest) {
+  for (Tag tag : tags) largest = std::max(largest, static_cast<std::size_t>(tag));
+  return largest;
 }
 
-bool isVoid(const HtmlNode& node) { return isHtmlOneOf(node, kVoidTags); }
+constexpr std::size_t kFlaggedTags =
+    1 + largestCode(kVoidTags, largestCode(kRawTextTags, largestCode(kLeadingNewlineTags, 0)));
+
+constexpr std::array<std::uint8_t, kFlaggedTags> kTagFlags = [] {
+  std::array<std::uint8_t, kFlaggedTags> flags{};
+  for (Tag tag : kVoidTags) flags[static_cast<std::size_t>(tag)] |= kVoid;
+  for (Tag tag : kRawTextTags) flags[static_cast<std::size_t>(tag)] |= kRawText;
+  for (Tag tag : kLeadingNewlineTags) flags[static_cast<std::size_t>(tag)] |= kLeadingNewline;
+  return flags;
+}();
+
+bool hasHtmlFlag(const HtmlNode& node, TagFlag flag) {
+  if (!node.IsElement() || node.ns() != Namespace::Html) return false;
+  const auto code = static_cast<std::size_t>(node.tag());
+  return code < kFlaggedTags && (kTagFlags[code] & flag) != 0;
+}
+
+bool isVoid(const HtmlNode& node) { return hasHtmlFlag(node, kVoid); }
 
 // The escape of each byte that needs one; empty for the others.
 constexpr std::array<std::string_view, 256> kEscapes = [] {
@@ -43,16 +67,61 @@ constexpr std::array<std::string_view, 256> kEscapes = [] {
   return table;
 }();
 
+constexpr std::array<bool, 256> kNeedsEscape = [] {
+  std::array<bool, 256> table{};
+  for (std::size_t c = 0; c < table.size(); ++c) table[c] = !kEscapes[c].empty();
+  return table;
+}();
+
+#ifdef __SSE2__
+// Bit k set where byte k of the 16 at `bytes` needs an escape.
+unsigned escapeMask16(const char* bytes) {
+  const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  const auto is = [&](char c) { return _mm_cmpeq_epi8(block, _mm_set1_epi8(c)); };
+  const __m128i hits =
+      _mm_or_si128(_mm_or_si128(_mm_or_si128(is('&'), is('\'')), _mm_or_si128(is('<'), is('>'))),
+                   _mm_or_si128(is('"'), is('\r')));
+  return static_cast<unsigned>(_mm_movemask_epi8(hits));
+}
+#endif
+
+// Appends the run before the byte at `at` and that byte's escape; returns
+// where the next run starts.
+std::size_t appendRunAndEscape(std::string_view text, std::size_t runStart, std::size_t at,
+                               std::string& out) {
+  out.append(text.data() + runStart, at - runStart);
+  out.append(kEscapes[static_cast<unsigned char>(text[at])]);
+  return at + 1;
+}
+
 void appendEscaped(std::string_view text, std::string& out) {
+  const std::size_t size = text.size();
   std::size_t runStart = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const std::string_view escape = kEscapes[static_cast<unsigned char>(text[i])];
-    if (escape.empty()) continue;
-    out.append(text.data() + runStart, i - runStart);
-    out.append(escape);
-    runStart = i + 1;
+  std::size_t i = 0;
+#ifdef __SSE2__
+  if (size >= 16) {
+    // Whole blocks, then one last block that overlaps the one before and
+    // has the bits of the bytes already looked at dropped.
+    for (; i + 16 <= size; i += 16) {
+      for (unsigned mask = escapeMask16(text.data() + i); mask != 0; mask &= mask - 1) {
+        runStart = appendRunAndEscape(text, runStart, i + static_cast<std::size_t>(__builtin_ctz(mask)), out);
+      }
+    }
+    if (i < size) {
+      const std::size_t last = size - 16;
+      for (unsigned mask = escapeMask16(text.data() + last) >> (i - last); mask != 0; mask &= mask - 1) {
+        runStart = appendRunAndEscape(text, runStart, i + static_cast<std::size_t>(__builtin_ctz(mask)), out);
+      }
+    }
+    i = size;
   }
-  out.append(text.data() + runStart, text.size() - runStart);
+#endif
+  for (; i < size; ++i) {
+    if (kNeedsEscape[static_cast<unsigned char>(text[i])]) {
+      runStart = appendRunAndEscape(text, runStart, i, out);
+    }
+  }
+  out.append(text.data() + runStart, size - runStart);
 }
 
 // A doctype identifier in double quotes, or in single quotes when it holds a
@@ -111,14 +180,14 @@ void appendStartTag(const HtmlNode& element, std::string& out) {
   out += '>';
   const HtmlNode* first = element.firstChild();
   if (first != nullptr && first->IsText() && first->data().starts_with('\n') &&
-      isHtmlOneOf(element, kLeadingNewlineTags)) {
+      hasHtmlFlag(element, kLeadingNewline)) {
     out += '\n';
   }
 }
 
 void appendText(const HtmlNode& text, std::string& out) {
   const HtmlNode* parent = text.parent();
-  if (parent != nullptr && isHtmlOneOf(*parent, kRawTextTags)) {
+  if (parent != nullptr && hasHtmlFlag(*parent, kRawText)) {
     out.append(text.data());
   } else {
     appendEscaped(text.data(), out);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace zarn::html {
 namespace {
@@ -21,6 +23,75 @@ TEST(SerializerTest, EveryEscapeInTextAndAttributeValues) {
   EXPECT_EQ(Render(*p),
             "<p title=\"a&amp;b&#39;c&lt;d&gt;e&#34;f&#13;g\">"
             "a&amp;b&#39;c&lt;d&gt;e&#34;f&#13;g\xC2\xA0h</p>");
+}
+
+// The escaping, byte by byte, as the reference for the block-wise scan.
+std::string escapedByteByByte(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&#34;";
+        break;
+      case '\r':
+        out += "&#13;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+// Text and attribute value rendered in a <p>, against the reference.
+void expectEscapedLikeReference(const std::string& text) {
+  Document document;
+  HtmlNode* p = add(document.root(), document.CreateElement("p"));
+  p->AppendAttribute("v", text);
+  add(p, document.CreateText(text));
+  const std::string escaped = escapedByteByByte(text);
+  ASSERT_EQ(Render(*p), "<p v=\"" + escaped + "\">" + escaped + "</p>") << text;
+}
+
+TEST(SerializerTest, EscapesFoundAtEveryPositionOfShortAndLongTexts) {
+  // One or two escapes at each position of texts around the block sizes,
+  // so that every split between whole and partial blocks is crossed.
+  for (const std::size_t length : {0, 1, 7, 8, 15, 16, 17, 31, 32, 33, 47, 64, 65}) {
+    const std::string plain(length, 'x');
+    expectEscapedLikeReference(plain);
+    for (std::size_t at = 0; at < length; ++at) {
+      for (const char c : std::string_view("&'<>\"\r")) {
+        std::string text = plain;
+        text[at] = c;
+        expectEscapedLikeReference(text);
+        text[length - 1 - at] = '<';
+        expectEscapedLikeReference(text);
+      }
+    }
+  }
+  // Random texts dense and sparse in escapes, with bytes of every value.
+  std::uint32_t state = 12345;
+  const auto next = [&] { return state = state * 1664525u + 1013904223u, state >> 8; };
+  for (int round = 0; round < 400; ++round) {
+    std::string text(next() % 100, '\0');
+    const std::uint32_t density = 1 + next() % 40;
+    for (char& c : text) {
+      c = next() % density == 0 ? "&'<>\"\r"[next() % 6] : static_cast<char>(next() % 256);
+    }
+    expectEscapedLikeReference(text);
+  }
 }
 
 TEST(SerializerTest, AttributesInListOrderWithDuplicatesAndPrefixes) {
