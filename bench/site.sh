@@ -142,16 +142,22 @@ site_row() {
   row "$1" "$2" "${!read_ns}" "${!parse_ns}" "${!rewrite_ns}" "$4" "${5:-}"
 }
 
-# site_command_row LABEL NS PREFIX PEAK_KB DATA_FILE [CHECK]: a command's
-# row, with its peak memory above start-up next to the bound of three times
-# the largest page plus the data (or specification) file; with CHECK, the
+# site_command_row LABEL NS PREFIX PEAK_KB DATA_FILE [CHECK [LARGEST]]: a
+# command's row, with its peak memory above start-up next to the bound of
+# three times the largest page (LARGEST bytes, default the largest file of
+# the floors PREFIX) plus the data (or specification) file, and as a multiple
+# of what parsing and serialising the same files adds to reading them (the
+# floor's tree and output at its peak); with CHECK, the
 # memory bound and the ratio against the parse floor are recorded as targets
 # (CHECK is "what|ratio limit").
 site_command_row() {
-  local largest="${3}_read_largest" parse_ns="${3}_parse_ns" above bound
+  local largest="${3}_read_largest" parse_ns="${3}_parse_ns" parse_kb="${3}_parse_kb" read_kb="${3}_read_kb"
+  local above bound floor
   above=$(($4 > START_KB ? $4 - START_KB : 0))
-  bound=$(((3 * ${!largest} + $(file_size "$5")) / 1024))
-  site_row "$1" "$2" "$3" "$4" "$(mib_kb "$above") / $(mib_kb "$bound")"
+  bound=$(((3 * ${7:-${!largest}} + $(file_size "$5")) / 1024))
+  floor=$((${!parse_kb} > ${!read_kb} ? ${!parse_kb} - ${!read_kb} : 1))
+  site_row "$1" "$2" "$3" "$4" "$(mib_kb "$above") / $(mib_kb "$bound"), $(awk -v a="$above" -v f="$floor" \
+    'BEGIN { printf "%.1fx", a / f }') the tree"
   [ -n "${6:-}" ] || return 0
   local what=${6%|*} limit=${6#*|}
   check "$what / parse floor of its $3" "$(ratio "$2" "${!parse_ns}")" "$limit" "x"
@@ -173,7 +179,7 @@ site_language() {
   largest=$(find "$pages" -type f -printf '%s\n' | sort -n | tail -n 1)
   printf '\n   Debian Reference (%s): %d pages, %s, largest page %s\n' "$lang" "$count" \
     "$(mib_bytes "$bytes")" "$(mib_bytes "$largest")"
-  table_head "above start-up / memory bound"
+  table_head "above start-up / memory bound, x floor tree"
   if ! site_floors pages "$pages" pages; then
     fail_step "floors ($lang)"
     return
@@ -190,7 +196,11 @@ site_language() {
     fail_step "template prepare ($lang) wrote $(count_files "$templates" '*.html') of $count templates"
     return
   fi
-  site_command_row "template prepare" "$prepare_ns" pages "$prepare_kb" "$datafile" "template prepare ($lang)|2.5"
+  # The templates are the largest pages prepare holds (the page it writes).
+  local largest_template
+  largest_template=$(find "$templates" -type f -name '*.html' -printf '%s\n' | sort -n | tail -n 1)
+  site_command_row "template prepare" "$prepare_ns" pages "$prepare_kb" "$datafile" "template prepare ($lang)|2.5" \
+    "$largest_template"
 
   # html generate, against the floors of its templates
   if ! site_floors templates "$templates" templates; then
