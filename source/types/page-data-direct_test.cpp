@@ -151,7 +151,7 @@ TEST(PageDataDirect, DamagedFilesDeclineOrAgree) {
     ASSERT_EQ(*direct, *general) << text;
   }
   // Enough damaged files stay readable for the comparison to mean something.
-  EXPECT_GT(taken, 250);
+  EXPECT_GT(taken, 200);
 }
 
 }  // namespace

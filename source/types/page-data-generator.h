@@ -1,7 +1,5 @@
-// Random storages for the tests: texts built from pieces of every awkward
-// class (quotes, colons, hashes, blanks at either end, line breaks, control
-// and Unicode characters, words and numbers that read as other types) and
-// translations nested a few levels deep.
+// Random storages for the tests: texts joined from the awkward pieces of the
+// YAML tests and translations nested a few levels deep.
 #pragma once
 
 #include <cmath>
@@ -10,6 +8,7 @@
 #include <string>
 
 #include "libraries/utilities/value/data-value.h"
+#include "libraries/utilities/yaml/awkward-texts.h"
 #include "source/types/page-data.h"
 
 namespace zarn::types {
@@ -18,74 +17,7 @@ class StorageGenerator {
  public:
   explicit StorageGenerator(unsigned seed) : random_(seed) {}
 
-  std::string text() {
-    static const std::string kPieces[] = {
-        "word",
-        "Zürich",
-        " ",
-        "  ",
-        "\t",
-        "\n",
-        "\n\n",
-        ": ",
-        ":",
-        "#",
-        " #",
-        "- ",
-        "-",
-        "?",
-        "'",
-        "\"",
-        "\\",
-        "[",
-        "]",
-        "{",
-        "}",
-        ",",
-        "|",
-        ">",
-        "*",
-        "&",
-        "!",
-        "%",
-        "@",
-        "`",
-        "0",
-        "42",
-        "3.5",
-        "1e3",
-        "0x1F",
-        ".inf",
-        "~",
-        "null",
-        "true",
-        "yes",
-        "No",
-        "off",
-        "y",
-        "...",
-        "---",
-        "\r",
-        "\x01",
-        "\x7F",
-        "\xE2\x80\xA8",
-        "\xEF\xBB\xBF",
-        "\xC2\x85",
-        "\xF0\x9F\x98\x80",
-        "日本",
-        "a\tb",
-        "  \n",
-        "\n  x",
-        "2024-05-31",
-        "<p class=\"x\">",
-        "&amp;",
-        "12:30",
-    };
-    std::string out;
-    const int count = static_cast<int>(random_() % 5);
-    for (int i = 0; i < count; ++i) out += kPieces[random_() % std::size(kPieces)];
-    return out;
-  }
+  std::string text() { return yaml::AwkwardText(random_); }
 
   DataValue value(int depth) {
     switch (random_() % (depth > 3 ? 6 : 8)) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "libraries/utilities/yaml/awkward-texts.h"
+
 namespace zarn::yaml {
 namespace {
 
@@ -245,67 +247,7 @@ class Generator {
  public:
   explicit Generator(unsigned seed) : random_(seed) {}
 
-  std::string text() {
-    static const std::string_view kPieces[] = {
-        "word",
-        "Zürich",
-        " ",
-        "  ",
-        "\t",
-        "\n",
-        "\n\n",
-        ": ",
-        ":",
-        "#",
-        " #",
-        "- ",
-        "-",
-        "?",
-        "'",
-        "\"",
-        "\\",
-        "[",
-        "]",
-        "{",
-        "}",
-        ",",
-        "|",
-        ">",
-        "*",
-        "&",
-        "!",
-        "%",
-        "@",
-        "`",
-        "0",
-        "-7",
-        "3.5",
-        "1e3",
-        "0x1F",
-        ".inf",
-        "~",
-        "null",
-        "true",
-        "yes",
-        "...",
-        "---",
-        "\r",
-        "\x01",
-        "\x7F",
-        "\xE2\x80\xA8",
-        "\xEF\xBB\xBF",
-        "\xC2\x85",
-        "\xF0\x9F\x98\x80",
-        "日本",
-        "  \n",
-        "\n  x",
-        "2024-05-31",
-        "12:30",
-    };
-    std::string out;
-    for (int i = static_cast<int>(random_() % 5); i > 0; --i) out += kPieces[random_() % std::size(kPieces)];
-    return out;
-  }
+  std::string text() { return AwkwardText(random_); }
 
   // A random document: a root mapping of nested values, written by Emitter.
   std::string document() {

@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 
+#include "libraries/utilities/yaml/awkward-texts.h"
 #include "libraries/utilities/yaml/yaml.h"
 
 namespace zarn::yaml {
@@ -316,57 +317,9 @@ TEST(YamlEmitter, NumbersInShortestForm) {
 // Random texts from pieces that stress the style choice; each must read
 // back as exactly the text written, as a value, a sequence item and a key.
 TEST(YamlEmitter, TextsReadBackExactly) {
-  const std::string pieces[] = {"a",
-                                "Z",
-                                " ",
-                                "  ",
-                                "\t",
-                                "\n",
-                                ":",
-                                ": ",
-                                "#",
-                                " #",
-                                "-",
-                                "- ",
-                                "?",
-                                "'",
-                                "\"",
-                                "\\",
-                                "[",
-                                "{",
-                                ",",
-                                "|",
-                                ">",
-                                "*",
-                                "&",
-                                "!",
-                                "%",
-                                "@",
-                                "`",
-                                "0",
-                                "12",
-                                ".",
-                                "e3",
-                                "0x",
-                                "true",
-                                "yes",
-                                "~",
-                                "null",
-                                "\r",
-                                "\x01",
-                                "\xC3\xA9",
-                                "\xE2\x80\xA8",
-                                "\xEF\xBB\xBF",
-                                "\xC2\x85",
-                                "...",
-                                "---",
-                                "\n\n",
-                                "  \n"};
   std::mt19937 random(20240531);
   for (int round = 0; round < 3000; ++round) {
-    std::string text;
-    const int count = static_cast<int>(random() % 6);
-    for (int i = 0; i < count; ++i) text += pieces[random() % std::size(pieces)];
+    const std::string text = AwkwardText(random, 5);
     std::string out;
     Emitter e(out);
     e.BeginMapping();
