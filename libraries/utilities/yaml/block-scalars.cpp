@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "libraries/utilities/yaml/block-reader.h"
+#include "libraries/utilities/text/text.h"
 
 namespace zarn::yaml {
 namespace {
@@ -94,24 +95,6 @@ std::size_t subsetSequence(std::string_view text, std::size_t i) {
 
 bool atLineEnd(std::string_view text, std::size_t at) { return at == text.size() || text[at] == '\n'; }
 
-void appendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 int hexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -138,10 +121,10 @@ bool readEscape(std::string_view text, std::size_t at, std::size_t& end, std::st
     case ' ': out += ' '; break;
     case '"': out += '"'; break;
     case '\\': out += '\\'; break;
-    case 'N': appendUtf8(out, 0x85); break;
-    case '_': appendUtf8(out, 0xA0); break;
-    case 'L': appendUtf8(out, 0x2028); break;
-    case 'P': appendUtf8(out, 0x2029); break;
+    case 'N': text::AppendUtf8(out, 0x85); break;
+    case '_': text::AppendUtf8(out, 0xA0); break;
+    case 'L': text::AppendUtf8(out, 0x2028); break;
+    case 'P': text::AppendUtf8(out, 0x2029); break;
     case 'x': digits = 2; break;
     case 'u': digits = 4; break;
     case 'U': digits = 8; break;
@@ -158,7 +141,7 @@ bool readEscape(std::string_view text, std::size_t at, std::size_t& end, std::st
     value = (value << 4) | static_cast<char32_t>(digit);
   }
   if ((value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) return false;
-  appendUtf8(out, value);
+  text::AppendUtf8(out, value);
   end += digits;
   return true;
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "libraries/utilities/text/text.h"
+
 namespace zarn::css {
 namespace {
 
@@ -18,24 +20,6 @@ constexpr char32_t kReplacement = 0xFFFD;
 
 // Largest number consumeNumber gives; larger ones are clamped to it.
 constexpr std::int64_t kMaxNumber = 2147483647;
-
-void appendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 }  // namespace
 
@@ -75,7 +59,7 @@ bool Scanner::identStartsAt(std::size_t at) const {
 void Scanner::consumeEscape(std::string& out) {
   ++pos_;
   if (atEnd()) {
-    appendUtf8(out, kReplacement);
+    text::AppendUtf8(out, kReplacement);
     return;
   }
   if (!isHexDigit(peek())) {
@@ -97,7 +81,7 @@ void Scanner::consumeEscape(std::string& out) {
     ++pos_;
   }
   if (value == 0 || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) value = kReplacement;
-  appendUtf8(out, value);
+  text::AppendUtf8(out, value);
 }
 
 // An identifier with its escapes decoded; the caller checked identStartsAt.
@@ -106,7 +90,7 @@ std::string Scanner::consumeIdent() {
   while (!atEnd()) {
     const char c = peek();
     if (c == '\0') {
-      appendUtf8(out, kReplacement);
+      text::AppendUtf8(out, kReplacement);
       ++pos_;
     } else if (isNameChar(c)) {
       out += c;
