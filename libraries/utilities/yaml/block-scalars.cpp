@@ -67,30 +67,15 @@ std::size_t findFirst(std::string_view text, std::size_t i) {
 // Length of the valid UTF-8 sequence of a code point the subset takes that
 // starts at text[i] (a byte of 0x80 or more), or 0.
 std::size_t subsetSequence(std::string_view text, std::size_t i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char lead = byte(i);
-  std::size_t length = 0;
-  char32_t value = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, value = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, value = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, value = lead & 0x07;
-  } else {
+  std::size_t end = i;
+  const char32_t value = text::DecodeUtf8(text, end);
+  // An invalid sequence decodes as U+FFFD of one byte.
+  if (value == text::kReplacementCharacter && end - i == 1) return 0;
+  if (value < 0xA0 || value == 0x2028 || value == 0x2029 || value == 0xFEFF || value == 0xFFFE ||
+      value == 0xFFFF) {
     return 0;
   }
-  if (i + length > text.size()) return 0;
-  for (std::size_t k = 1; k < length; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return 0;
-    value = (value << 6) | (byte(i + k) & 0x3F);
-  }
-  if ((length == 3 && value < 0x800) || (length == 4 && (value < 0x10000 || value > 0x10FFFF))) return 0;
-  if (value < 0xA0 || (value >= 0xD800 && value <= 0xDFFF) || value == 0x2028 || value == 0x2029 ||
-      value == 0xFEFF || value == 0xFFFE || value == 0xFFFF) {
-    return 0;
-  }
-  return length;
+  return end - i;
 }
 
 bool atLineEnd(std::string_view text, std::size_t at) { return at == text.size() || text[at] == '\n'; }
