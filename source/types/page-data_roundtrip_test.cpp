@@ -36,14 +36,18 @@ TEST(PageDataRoundTrip, SpecialNumbers) {
                                    {"inf", DataValue::Float(INFINITY)},
                                    {"min", DataValue::Integer(INT64_MIN)},
                                    {"wide", DataValue::Float(1e20)},
+                                   {"zero", DataValue::Float(-0.0)},
                                })});
   auto text = WritePageDataStorage({{"p", page}});
   ASSERT_TRUE(text);
   EXPECT_NE(text->find("big: 1e+300\n"), std::string::npos) << *text;
   EXPECT_NE(text->find("wide: 100000000000000000000\n"), std::string::npos) << *text;
+  // "-0" would read back as the integer 0.
+  EXPECT_NE(text->find("zero: -0.0\n"), std::string::npos) << *text;
   auto read = ReadPageDataStorage(*text);
   ASSERT_TRUE(read) << read.error().message;
   EXPECT_EQ(read->at("p"), page);
+  EXPECT_TRUE(std::signbit(read->at("p").Translations[0].KeyValues.AsMap().at("zero").AsFloat()));
 }
 
 // Damaged files (bytes replaced, dropped or repeated) either read or fail

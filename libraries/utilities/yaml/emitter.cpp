@@ -129,6 +129,8 @@ void Emitter::Integer(std::int64_t value) { writeScalarValue(std::to_string(valu
 void Emitter::Float(double value) {
   if (std::isnan(value)) return writeScalarValue(".nan");
   if (std::isinf(value)) return writeScalarValue(value > 0 ? ".inf" : "-.inf");
+  // Its shortest form "-0" would read back as the integer 0.
+  if (value == 0 && std::signbit(value)) return writeScalarValue("-0.0");
   writeScalarValue(FormatFloatJson(value));
 }
 
