@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "libraries/utilities/yaml/block-reader.h"
 #include "libraries/utilities/text/text.h"
+#include "libraries/utilities/yaml/block-reader.h"
 
 namespace zarn::yaml {
 namespace {
@@ -131,6 +131,16 @@ bool readEscape(std::string_view text, std::size_t at, std::size_t& end, std::st
   return true;
 }
 
+// The value of a quoted scalar whose closing quote is at `close`: a view of
+// the text, or, once an escape was copied, the scratch with the rest after
+// `chunk` appended.
+std::string_view closeQuoted(std::string_view text, std::size_t start, std::size_t chunk, std::size_t close,
+                             bool copied, std::string& scratch) {
+  if (!copied) return text.substr(start, close - start);
+  scratch.append(text.substr(chunk, close - chunk));
+  return scratch;
+}
+
 }  // namespace
 
 bool IsSubsetText(std::string_view text) {
@@ -210,12 +220,7 @@ bool ReadSingleQuoted(std::string_view text, std::size_t at, std::size_t& end, s
       i += 2;
       continue;
     }
-    if (copied) {
-      scratch.append(text.substr(chunk, i - chunk));
-      value = scratch;
-    } else {
-      value = text.substr(start, i - start);
-    }
+    value = closeQuoted(text, start, chunk, i, copied, scratch);
     end = i + 1;
     return true;
   }
@@ -239,12 +244,7 @@ bool ReadDoubleQuoted(std::string_view text, std::size_t at, std::size_t& end, s
       chunk = i;
       continue;
     }
-    if (copied) {
-      scratch.append(text.substr(chunk, i - chunk));
-      value = scratch;
-    } else {
-      value = text.substr(start, i - start);
-    }
+    value = closeQuoted(text, start, chunk, i, copied, scratch);
     end = i + 1;
     return true;
   }
