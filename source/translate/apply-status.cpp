@@ -1,0 +1,185 @@
+// `translate apply` and `translate status`.
+#include <charconv>
+#include <cstdio>
+#include <unordered_set>
+
+#include "libraries/utilities/files/files.h"
+#include "libraries/utilities/log/log.h"
+#include "source/translate/inputs.h"
+#include "source/translate/messages.h"
+#include "source/translate/offers.h"
+#include "source/translate/translate.h"
+
+namespace zarn::translate {
+
+namespace {
+
+// The export of a page moved to `language`: the page's own language
+// prefix (or the site's) replaced, else the language put in front.
+std::string moveExport(std::string_view path, std::string_view pageLanguage, std::string_view siteLanguage,
+                       std::string_view language) {
+  for (std::string_view prefix : {pageLanguage, siteLanguage}) {
+    if (!prefix.empty() && path.size() > prefix.size() && path.starts_with(prefix) && path[prefix.size()] == '/') {
+      return std::string(language) + std::string(path.substr(prefix.size()));
+    }
+  }
+  return std::string(language) + "/" + std::string(path);
+}
+
+// The counts of a language over the distinct messages of the site, as
+// msgfmt --statistics gives them for an up-to-date PO file.
+Counts siteCounts(const types::PageDataStorage& storage, const Translations& translations) {
+  Counts counts;
+  std::unordered_set<std::string> seen;
+  for (const auto& [page, data] : storage) {
+    ForEachOffer(data, [&](const Offer& offer, const std::string& value) {
+      std::string key = MessageKey(offer.Context, value);
+      const State state = translations.Look(key);
+      if (seen.insert(std::move(key)).second) counts.Add(state);
+    });
+  }
+  return counts;
+}
+
+Counts pageCounts(const types::PageData& page, const Translations& translations) {
+  Counts counts;
+  ForEachOffer(page, [&](const Offer& offer, const std::string& value) {
+    counts.Add(translations.Look(MessageKey(offer.Context, value)));
+  });
+  return counts;
+}
+
+std::string countsText(const Counts& counts) {
+  return std::to_string(counts.translated) + " translated, " + std::to_string(counts.fuzzy) + " fuzzy, " +
+         std::to_string(counts.untranslated) + " untranslated, " + std::to_string(counts.Total()) + " total, " +
+         std::to_string(counts.Percent()) + "%";
+}
+
+Result<double> parseMinimum(std::string_view text) {
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || !(value >= 0 && value <= 100)) {
+    return Fail("invalid minimum percent " + std::string(text));
+  }
+  return value;
+}
+
+struct Pending {
+  std::string path;
+  std::string bytes;
+};
+
+}  // namespace
+
+Status Apply(const ApplyOptions& options) {
+  if (options.Output.empty()) return Fail("missing output directory (-o)");
+  std::optional<double> minimum;
+  if (!options.Minimum.empty()) {
+    auto parsed = parseMinimum(options.Minimum);
+    if (!parsed) return std::unexpected(std::move(parsed.error()));
+    minimum = *parsed;
+  }
+  auto storage = ReadDataFile(options.DataFile);
+  if (!storage) return std::unexpected(std::move(storage.error()));
+  auto languages = ReadPoDirectory(options.PoDirectory);
+  if (!languages) return std::unexpected(std::move(languages.error()));
+  const std::string source = SourceLanguage(*storage);
+
+  // Everything is made before anything is written, so that a failure
+  // leaves every output as it was.
+  std::vector<Pending> pending;
+  bool sourceHasPo = false;
+  for (const LanguageFile& file : *languages) {
+    sourceHasPo = sourceHasPo || file.Language == source;
+    types::PageDataStorage translated = *storage;
+    for (auto page = translated.begin(); page != translated.end();) {
+      types::PageData& data = page->second;
+      if (minimum) {
+        const Counts counts = pageCounts(data, file.Messages);
+        if (counts.Total() > 0 && static_cast<double>(counts.translated) * 100 <
+                                      *minimum * static_cast<double>(counts.Total())) {
+          log::Warn({"Page ", page->first, " is left out of ", file.Language, ": ",
+                     std::to_string(counts.Percent()), "% translated"});
+          page = translated.erase(page);
+          continue;
+        }
+      }
+      ForEachOffer(data, [&](const Offer& offer, std::string& value) {
+        const std::string_view text = file.Messages.Translate(MessageKey(offer.Context, value), value);
+        if (text.data() != value.data()) value.assign(text);
+      });
+      data.Export = moveExport(data.Export, data.Lang, source, file.Language);
+      data.Lang = file.Language;
+      ++page;
+    }
+    auto bytes = types::WritePageDataStorage(translated);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    pending.push_back(Pending{files::JoinPath(options.Output, file.Language + ".yaml"), std::move(*bytes)});
+    log::Info({"Language ", file.Language, ": ", countsText(siteCounts(*storage, file.Messages))});
+  }
+  if (!sourceHasPo) {
+    auto bytes = types::WritePageDataStorage(*storage);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    pending.push_back(Pending{files::JoinPath(options.Output, source + ".yaml"), std::move(*bytes)});
+  }
+
+  if (auto made = files::MakeDirectories(options.Output, 0755); !made) return made;
+  for (const Pending& output : pending) {
+    // The language data files are made again from the PO files at will.
+    if (auto written = files::WriteFileAtomic(output.path, output.bytes, 0644, files::Durability::NoFlush);
+        !written) {
+      return written;
+    }
+    log::Info({"Saved data file ", output.path});
+  }
+  return Ok();
+}
+
+Result<std::string> StatusTable(const StatusOptions& options) {
+  auto storage = ReadDataFile(options.DataFile);
+  if (!storage) return std::unexpected(std::move(storage.error()));
+  auto languages = ReadPoDirectory(options.PoDirectory);
+  if (!languages) return std::unexpected(std::move(languages.error()));
+
+  struct Row {
+    std::string name;
+    Counts counts;
+  };
+  std::vector<Row> rows;
+  for (const LanguageFile& file : *languages) {
+    rows.push_back(Row{file.Language, siteCounts(*storage, file.Messages)});
+    if (options.Verbose) {
+      for (const std::string* page : PagesInOrder(*storage)) {
+        rows.push_back(Row{"  " + *page, pageCounts(storage->find(*page)->second, file.Messages)});
+      }
+    }
+  }
+  std::size_t width = 8;
+  for (const Row& row : rows) width = std::max(width, row.name.size());
+  std::string table;
+  const auto cell = [&](std::string_view text, std::size_t size, bool right) {
+    const std::string padding(size > text.size() ? size - text.size() : 0, ' ');
+    if (right) table += padding;
+    table += text;
+    if (!right) table += padding;
+  };
+  cell("language", width, false);
+  table += "  translated  fuzzy  untranslated  total  percent\n";
+  for (const Row& row : rows) {
+    cell(row.name, width, false);
+    table += "  ";
+    cell(std::to_string(row.counts.translated), 10, true);
+    table += "  ";
+    cell(std::to_string(row.counts.fuzzy), 5, true);
+    table += "  ";
+    cell(std::to_string(row.counts.untranslated), 12, true);
+    table += "  ";
+    cell(std::to_string(row.counts.Total()), 5, true);
+    table += "  ";
+    cell(std::to_string(row.counts.Percent()) + "%", 7, true);
+    table += '\n';
+  }
+  return table;
+}
+
+}  // namespace zarn::translate

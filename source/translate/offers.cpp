@@ -1,0 +1,39 @@
+#include "source/translate/offers.h"
+
+#include "libraries/utilities/text/text.h"
+
+namespace zarn::translate {
+
+bool IsOffered(std::string_view value) {
+  for (std::size_t position = 0; position < value.size();) {
+    const unsigned char byte = static_cast<unsigned char>(value[position]);
+    if (byte < 0x80) {
+      if ((byte | 0x20) >= 'a' && (byte | 0x20) <= 'z') return true;
+      ++position;
+      continue;
+    }
+    if (text::IsLetter(text::DecodeUtf8(value, position))) return true;
+  }
+  return false;
+}
+
+std::string MessageKey(std::string_view context, std::string_view id) {
+  if (context.empty()) return std::string(id);
+  std::string key;
+  key.reserve(context.size() + 1 + id.size());
+  key += context;
+  key += '\x04';
+  key += id;
+  return key;
+}
+
+std::string Reference(std::string_view page, const Offer& offer) {
+  std::string reference(page);
+  if (!offer.Id.empty()) {
+    reference += ':';
+    reference += offer.Id;
+  }
+  return reference;
+}
+
+}  // namespace zarn::translate
