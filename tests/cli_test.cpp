@@ -20,6 +20,8 @@ constexpr const char* kHelp =
     "\n"
     "Command: html\n"
     "\n"
+    "Command: translate\n"
+    "\n"
     "Command: version\n"
     "\n";
 

@@ -113,7 +113,7 @@ TEST(DefinitionTest, HelpTexts) {
   auto settings = parse({});
   EXPECT_EQ(settings->Help(),
             "Usage:[command] [arguments]\n\nCommand: help\n\nCommand: template\n\nCommand: html\n\n"
-            "Command: version\n");
+            "Command: translate\n\nCommand: version\n");
 
   EXPECT_EQ(parse({"template", "prepare", "-i", "a"})->ContextHelp(),
             "Usage: prog template prepare [arguments]\n");
@@ -158,7 +158,7 @@ TEST(DefinitionTest, HelpTexts) {
 TEST(DefinitionTest, HintsOfTheCommandTree) {
   auto none = parse({});
   none->Execute();
-  EXPECT_EQ(none->GetHint(), "Did you mean: help, template, html, version?");
+  EXPECT_EQ(none->GetHint(), "Did you mean: help, template, html, translate, version?");
   auto html = parse({"html"});
   html->Execute();
   EXPECT_EQ(html->GetHint(), "Did you mean: generate, sync, cut?");
