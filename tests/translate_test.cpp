@@ -241,6 +241,40 @@ TEST_F(TranslateCycle, AfterTheSourceChanges) {
   EXPECT_NE(readWhole(root() + "/out/de/a.html").find("<p>I</p><p>Read more?</p>"), std::string::npos);
 }
 
+TEST_F(TranslateCycle, ImportAndMinimum) {
+  writeFile(root() + "/site/index.html",
+            "<html lang=\"en\"><head><title>Home</title></head><body><p>Hello</p><p>World</p></body></html>");
+  writeFile(root() + "/site/other.html",
+            "<html lang=\"en\"><head><title>Other</title></head><body><p>Hello</p></body></html>");
+  zarn({"template", "prepare", "-i", "site", "-o", "templates"});
+  // The old way: a copy of the data file translated by hand.
+  types::PageDataStorage german = readStorage(root() + "/templates/data.yaml");
+  german.at("index.html").Lang = "de";
+  german.at("index.html").Title = "Start";
+  german.at("index.html").Text.at(0).Text = "Hallo";
+  german.at("other.html").Lang = "de";
+  writeFile(root() + "/hand/de.yaml", types::WritePageDataStorage(german).value());
+  zarn({"translate", "import", "-d", "templates/data.yaml", "-t", "hand/de.yaml", "-o", "po/de.po"});
+  const std::string po = readWhole(root() + "/po/de.po");
+  EXPECT_NE(po.find("\"Language: de\\n\""), std::string::npos) << po;
+  EXPECT_NE(po.find("msgctxt \"title\"\nmsgid \"Home\"\nmsgstr \"Start\"\n"), std::string::npos) << po;
+  EXPECT_NE(po.find("#: index.html:hello other.html:hello\nmsgid \"Hello\"\nmsgstr \"Hallo\"\n"),
+            std::string::npos);
+  EXPECT_EQ(statistics("po/de.po"), "2 0 2");
+
+  // index.html has 2 of 3 values translated, other.html 1 of 2.
+  const RunResult applied =
+      zarn({"translate", "apply", "-d", "templates/data.yaml", "-p", "po", "-o", "data", "-m", "60"});
+  EXPECT_NE(applied.err.find("WARN Page other.html is left out of de: 50% translated"), std::string::npos)
+      << applied.err;
+  EXPECT_NE(applied.err.find("INFO Language de: 2 translated, 0 fuzzy, 2 untranslated, 4 total, 50%"),
+            std::string::npos);
+  const types::PageDataStorage applied_ = readStorage(root() + "/data/de.yaml");
+  EXPECT_EQ(applied_.size(), 1u);
+  EXPECT_EQ(applied_.at("index.html").Text.at(0).Text, "Hallo");
+  EXPECT_EQ(applied_.at("index.html").Text.at(1).Text, "World");
+}
+
 TEST_F(TranslateCycle, BadInputWritesNothing) {
   writeFile(root() + "/site/index.html", "<html><head><title>Home</title></head><body><p>Hello</p></body></html>");
   zarn({"template", "prepare", "-i", "site", "-o", "templates"});

@@ -15,6 +15,7 @@ namespace {
 Status writeCatalog(const po::Catalog& catalog, const std::string& path, files::Durability durability) {
   auto bytes = catalog.Write();
   if (!bytes) return std::unexpected(std::move(bytes.error()));
+  if (auto made = files::MakeDirectories(files::DirOf(path), 0755); !made) return made;
   return files::WriteFileAtomic(path, *bytes, 0644, durability);
 }
 
