@@ -26,25 +26,31 @@ std::string moveExport(std::string_view path, std::string_view pageLanguage, std
   return std::string(language) + "/" + std::string(path);
 }
 
-// The counts of a language over the distinct messages of the site, as
-// msgfmt --statistics gives them for an up-to-date PO file.
-Counts siteCounts(const types::PageDataStorage& storage, const Translations& translations) {
-  Counts counts;
-  std::unordered_set<std::string> seen;
+// The distinct messages of a site; views into the storage and `pool`.
+std::vector<MessageRef> distinctMessages(const types::PageDataStorage& storage, ContextPool& pool) {
+  std::unordered_set<MessageRef, MessageRefHash> seen;
+  std::vector<MessageRef> messages;
   for (const auto& [page, data] : storage) {
     ForEachOffer(data, [&](const Offer& offer, const std::string& value) {
-      std::string key = MessageKey(offer.Context, value);
-      const State state = translations.Look(key);
-      if (seen.insert(std::move(key)).second) counts.Add(state);
+      const MessageRef message{pool.Intern(offer.Context), value};
+      if (seen.insert(message).second) messages.push_back(message);
     });
   }
+  return messages;
+}
+
+// The counts of a language over the distinct messages of the site, as
+// msgfmt --statistics gives them for an up-to-date PO file.
+Counts siteCounts(const std::vector<MessageRef>& messages, const Translations& translations) {
+  Counts counts;
+  for (const MessageRef& message : messages) counts.Add(translations.Look(message));
   return counts;
 }
 
 Counts pageCounts(const types::PageData& page, const Translations& translations) {
   Counts counts;
   ForEachOffer(page, [&](const Offer& offer, const std::string& value) {
-    counts.Add(translations.Look(MessageKey(offer.Context, value)));
+    counts.Add(translations.Look({offer.Context, value}));
   });
   return counts;
 }
@@ -84,43 +90,80 @@ Status Apply(const ApplyOptions& options) {
   auto languages = ReadPoDirectory(options.PoDirectory);
   if (!languages) return std::unexpected(std::move(languages.error()));
   const std::string source = SourceLanguage(*storage);
+  ContextPool pool;
 
   // Everything is made before anything is written, so that a failure
   // leaves every output as it was.
   std::vector<Pending> pending;
-  bool sourceHasPo = false;
-  for (const LanguageFile& file : *languages) {
-    sourceHasPo = sourceHasPo || file.Language == source;
-    types::PageDataStorage translated = *storage;
-    for (auto page = translated.begin(); page != translated.end();) {
-      types::PageData& data = page->second;
-      if (minimum) {
-        const Counts counts = pageCounts(data, file.Messages);
-        if (counts.Total() > 0 && static_cast<double>(counts.translated) * 100 <
-                                      *minimum * static_cast<double>(counts.Total())) {
-          log::Warn({"Page ", page->first, " is left out of ", file.Language, ": ",
-                     std::to_string(counts.Percent()), "% translated"});
-          page = translated.erase(page);
-          continue;
-        }
-      }
-      ForEachOffer(data, [&](const Offer& offer, std::string& value) {
-        const std::string_view text = file.Messages.Translate(MessageKey(offer.Context, value), value);
-        if (text.data() != value.data()) value.assign(text);
-      });
-      data.Export = moveExport(data.Export, data.Lang, source, file.Language);
-      data.Lang = file.Language;
-      ++page;
-    }
-    auto bytes = types::WritePageDataStorage(translated);
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
-    pending.push_back(Pending{files::JoinPath(options.Output, file.Language + ".yaml"), std::move(*bytes)});
-    log::Info({"Language ", file.Language, ": ", countsText(siteCounts(*storage, file.Messages))});
-  }
+  const bool sourceHasPo = std::any_of(languages->begin(), languages->end(),
+                                       [&](const LanguageFile& file) { return file.Language == source; });
   if (!sourceHasPo) {
     auto bytes = types::WritePageDataStorage(*storage);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     pending.push_back(Pending{files::JoinPath(options.Output, source + ".yaml"), std::move(*bytes)});
+  }
+
+  // Each language is written from the one storage, its values swapped in
+  // place (no copy of the site per language): every offered value is
+  // listed once with its source text kept aside.
+  struct Value {
+    std::string* text;
+    std::string_view context;
+    std::size_t source;  // index into sources
+  };
+  struct Page {
+    types::PageDataStorage::iterator entry;
+    std::size_t first = 0, last = 0;  // its values
+    std::string lang, exportPath;
+  };
+  std::vector<std::string> sources;
+  std::vector<Value> values;
+  std::vector<Page> pages;
+  for (auto entry = storage->begin(); entry != storage->end(); ++entry) {
+    Page page{entry, values.size(), 0, entry->second.Lang, entry->second.Export};
+    ForEachOffer(entry->second, [&](const Offer& offer, std::string& value) {
+      values.push_back(Value{&value, pool.Intern(offer.Context), sources.size()});
+      sources.push_back(value);
+    });
+    page.last = values.size();
+    pages.push_back(std::move(page));
+  }
+  // The distinct messages, as views of the source texts kept aside.
+  std::vector<MessageRef> messages;
+  {
+    std::unordered_set<MessageRef, MessageRefHash> seen;
+    for (const Value& value : values) {
+      const MessageRef message{value.context, sources[value.source]};
+      if (seen.insert(message).second) messages.push_back(message);
+    }
+  }
+
+  for (const LanguageFile& file : *languages) {
+    // Pages below the minimum are taken out for this language's file only;
+    // their records (and the pointers into them) stay as they are.
+    std::vector<std::pair<Page*, types::PageDataStorage::node_type>> leftOut;
+    for (Page& page : pages) {
+      types::PageData& data = page.entry->second;
+      Counts counts;
+      for (std::size_t i = page.first; i < page.last; ++i) {
+        const MessageRef message{values[i].context, sources[values[i].source]};
+        if (minimum) counts.Add(file.Messages.Look(message));
+        values[i].text->assign(file.Messages.Translate(message));
+      }
+      data.Export = moveExport(page.exportPath, page.lang, source, file.Language);
+      data.Lang = file.Language;
+      if (minimum && counts.Total() > 0 &&
+          static_cast<double>(counts.translated) * 100 < *minimum * static_cast<double>(counts.Total())) {
+        log::Warn({"Page ", page.entry->first, " is left out of ", file.Language, ": ",
+                   std::to_string(counts.Percent()), "% translated"});
+        leftOut.emplace_back(&page, storage->extract(page.entry));
+      }
+    }
+    auto bytes = types::WritePageDataStorage(*storage);
+    for (auto& [page, node] : leftOut) page->entry = storage->insert(std::move(node)).position;
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    pending.push_back(Pending{files::JoinPath(options.Output, file.Language + ".yaml"), std::move(*bytes)});
+    log::Info({"Language ", file.Language, ": ", countsText(siteCounts(messages, file.Messages))});
   }
 
   if (auto made = files::MakeDirectories(options.Output, 0755); !made) return made;
@@ -145,9 +188,11 @@ Result<std::string> StatusTable(const StatusOptions& options) {
     std::string name;
     Counts counts;
   };
+  ContextPool pool;
+  const std::vector<MessageRef> messages = distinctMessages(*storage, pool);
   std::vector<Row> rows;
   for (const LanguageFile& file : *languages) {
-    rows.push_back(Row{file.Language, siteCounts(*storage, file.Messages)});
+    rows.push_back(Row{file.Language, siteCounts(messages, file.Messages)});
     if (options.Verbose) {
       for (const std::string* page : PagesInOrder(*storage)) {
         rows.push_back(Row{"  " + *page, pageCounts(storage->find(*page)->second, file.Messages)});

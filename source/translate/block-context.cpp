@@ -102,20 +102,20 @@ std::string comment(std::string_view text, const Piece& piece) {
   return out;
 }
 
-void closeBlock(Block& block, std::unordered_map<std::string, std::string>& contexts) {
+void closeBlock(Block& block, std::unordered_map<std::string_view, std::string>& contexts) {
   const std::string_view whole = trimSpaces(block.text);
   for (const Piece& piece : block.pieces) {
     if (piece.span != nullptr) continue;
     const std::string_view inner = trimSpaces(std::string_view(block.text).substr(piece.start, piece.end - piece.start));
     if (inner.empty() || inner.size() == whole.size()) continue;  // alone in its block
-    contexts.try_emplace(std::string(piece.id), comment(block.text, piece));
+    contexts.try_emplace(piece.id, comment(block.text, piece));
   }
 }
 
 }  // namespace
 
-std::unordered_map<std::string, std::string> BlockContexts(const html::HtmlNode& root) {
-  std::unordered_map<std::string, std::string> contexts;
+std::unordered_map<std::string_view, std::string> BlockContexts(const html::HtmlNode& root) {
+  std::unordered_map<std::string_view, std::string> contexts;
   std::vector<Block> blocks;
   const auto leave = [&](const html::HtmlNode* node) {
     if (!blocks.empty()) {

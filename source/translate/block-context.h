@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "libraries/markup/html/node/node.h"
@@ -15,7 +16,8 @@ namespace zarn::translate {
 // block with other text (the first place of each id counts). The piece is
 // written between "[[" and "]]"; at most kContextReach bytes on each side
 // are shown, a cut marked with "...".
-std::unordered_map<std::string, std::string> BlockContexts(const html::HtmlNode& root);
+// The keys view the document's attribute values.
+std::unordered_map<std::string_view, std::string> BlockContexts(const html::HtmlNode& root);
 
 inline constexpr std::size_t kContextReach = 120;
 

@@ -17,8 +17,9 @@ std::string span(const std::string& id, const std::string& text) {
 
 std::map<std::string, std::string> contextsOf(const std::string& body) {
   auto document = html::ParseDocument("<html><body>" + body + "</body></html>");
-  auto contexts = BlockContexts(*document->root());
-  return {contexts.begin(), contexts.end()};
+  std::map<std::string, std::string> contexts;
+  for (auto& [id, text] : BlockContexts(*document->root())) contexts.emplace(id, text);
+  return contexts;
 }
 
 TEST(BlockContexts, TheBlockAroundEachTextWithThePieceMarked) {

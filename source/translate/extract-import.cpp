@@ -13,10 +13,8 @@ namespace zarn::translate {
 namespace {
 
 Status writeCatalog(const po::Catalog& catalog, const std::string& path, files::Durability durability) {
-  auto bytes = catalog.Write();
-  if (!bytes) return std::unexpected(std::move(bytes.error()));
   if (auto made = files::MakeDirectories(files::DirOf(path), 0755); !made) return made;
-  return files::WriteFileAtomic(path, *bytes, 0644, durability);
+  return files::WriteFileAtomic(path, catalog.Write(), 0644, durability);
 }
 
 // Slot of a value within its page: the context and the record's id.
@@ -33,14 +31,15 @@ Status Extract(const ExtractOptions& options) {
   if (options.Output.empty()) return Fail("missing output file (-o)");
   auto storage = ReadDataFile(options.DataFile);
   if (!storage) return std::unexpected(std::move(storage.error()));
-  const std::vector<SiteMessage> messages = CollectMessages(*storage, files::DirOf(options.DataFile));
+  std::vector<SiteMessage> messages = CollectMessages(*storage, files::DirOf(options.DataFile));
+  const std::size_t count = messages.size();
   // The template can be made again from the data file at any time.
-  if (auto written = writeCatalog(BuildCatalog(messages, po::kDefaultHeader), options.Output,
+  if (auto written = writeCatalog(BuildCatalog(std::move(messages), po::kDefaultHeader), options.Output,
                                   files::Durability::NoFlush);
       !written) {
     return written;
   }
-  log::Info({"Extracted ", std::to_string(messages.size()), " messages of ", std::to_string(storage->size()),
+  log::Info({"Extracted ", std::to_string(count), " messages of ", std::to_string(storage->size()),
              " pages into ", options.Output});
   return Ok();
 }
@@ -76,11 +75,12 @@ Status Import(const ImportOptions& options) {
     });
   }
 
-  const std::vector<SiteMessage> messages = CollectMessages(*source, files::DirOf(options.DataFile));
-  po::Catalog catalog = BuildCatalog(messages, po::kDefaultHeader, &translations);
+  std::vector<SiteMessage> messages = CollectMessages(*source, files::DirOf(options.DataFile));
+  const std::size_t count = messages.size();
+  po::Catalog catalog = BuildCatalog(std::move(messages), po::kDefaultHeader, &translations);
   catalog.SetHeaderField("Language", language);
   if (auto written = writeCatalog(catalog, options.Output, files::Durability::Flush); !written) return written;
-  log::Info({"Imported ", std::to_string(translations.size()), " translations of ", std::to_string(messages.size()),
+  log::Info({"Imported ", std::to_string(translations.size()), " translations of ", std::to_string(count),
              " messages for ", language, " into ", options.Output,
              conflicts > 0 ? " (" + std::to_string(conflicts) + " other translations left out)" : ""});
   return Ok();

@@ -22,81 +22,85 @@ std::vector<const std::string*> PagesInOrder(const types::PageDataStorage& stora
 std::vector<SiteMessage> CollectMessages(const types::PageDataStorage& storage,
                                          const std::optional<std::string>& templateDirectory) {
   std::vector<SiteMessage> messages;
-  std::unordered_map<std::string, std::size_t> index;
-  std::string key;
+  ContextPool pool;
+  std::unordered_map<MessageRef, std::size_t, MessageRefHash> index;
   for (const std::string* page : PagesInOrder(storage)) {
-    std::unordered_map<std::string, std::string> contexts;
+    std::unique_ptr<html::Document> document;
+    std::unordered_map<std::string_view, std::string> contexts;
     if (templateDirectory) {
       const std::string path = files::JoinPath(*templateDirectory, *page);
       if (files::Exists(path)) {
-        if (auto document = util::LoadHtml(path)) contexts = BlockContexts(*(*document)->root());
+        if (auto loaded = util::LoadHtml(path)) {
+          document = std::move(*loaded);
+          contexts = BlockContexts(*document->root());
+        }
       }
     }
     ForEachOffer(storage.find(*page)->second, [&](const Offer& offer, const std::string& value) {
-      key = MessageKey(offer.Context, value);
-      auto [at, added] = index.try_emplace(key, messages.size());
-      if (added) {
-        messages.push_back(SiteMessage{std::string(offer.Context), value, {}, {}});
-      }
+      const std::string_view context = pool.Intern(offer.Context);
+      auto [at, added] = index.try_emplace(MessageRef{context, value}, messages.size());
+      if (added) messages.push_back(SiteMessage{std::string(context), value, {}, {}});
       SiteMessage& message = messages[at->second];
       message.References.push_back(Reference(*page, offer));
       if (message.Comment.empty() && offer.Context.empty()) {
-        if (auto found = contexts.find(std::string(offer.Id)); found != contexts.end()) {
-          message.Comment = std::move(found->second);
-        }
+        if (auto found = contexts.find(offer.Id); found != contexts.end()) message.Comment = std::move(found->second);
       }
     });
   }
   return messages;
 }
 
-po::Catalog BuildCatalog(const std::vector<SiteMessage>& messages, std::string_view header,
+po::Catalog BuildCatalog(std::vector<SiteMessage>&& messages, std::string_view header,
                          const std::unordered_map<std::string, std::string>* translations) {
   po::Catalog catalog = po::Catalog::Create(header);
-  for (const SiteMessage& message : messages) {
-    po::NewMessage entry;
+  catalog.Reserve(messages.size());
+  for (SiteMessage& message : messages) {
+    po::Message entry;
     if (!message.Context.empty()) entry.Context = message.Context;
     entry.Id = message.Id;
     if (translations != nullptr) {
       if (auto found = translations->find(MessageKey(message.Context, message.Id)); found != translations->end())
         entry.Translation = found->second;
     }
-    entry.References = message.References;
-    entry.ExtractedComment = message.Comment;
-    catalog.Add(entry);
+    entry.References = std::move(message.References);
+    if (!message.Comment.empty()) entry.ExtractedComments.push_back(std::move(message.Comment));
+    catalog.Add(std::move(entry));
   }
   return catalog;
 }
 
 Result<Translations> Translations::Read(const std::string& path) {
-  auto catalog = po::Catalog::Read(path);
+  auto catalog = po::Catalog::Read(path, po::Keep::Translations);
   if (!catalog) return std::unexpected(std::move(catalog.error()));
   Translations translations(std::move(*catalog));
   translations.language_ = po::HeaderField(translations.catalog_.Header(), "Language").value_or("");
-  for (const po::MessageView& message : translations.catalog_.Messages()) {
-    if (message.Obsolete || message.Plural) continue;
+  translations.entries_.reserve(translations.catalog_.Messages().size());
+  for (const po::Message& message : translations.catalog_.Messages()) {
+    // An empty msgctxt is no context of ours.
+    if (message.Obsolete || message.IdPlural || (message.Context && message.Context->empty())) continue;
     Entry entry;
     entry.text = message.Translation;
     // As msgfmt counts them: a fuzzy entry without a translation is
     // untranslated.
-    if (!message.Translated) {
+    if (!message.Translated()) {
       entry.state = State::Untranslated;
     } else {
       entry.state = message.Fuzzy ? State::Fuzzy : State::Translated;
     }
-    translations.entries_.insert_or_assign(MessageKey(message.Context.value_or(""), message.Id), entry);
+    translations.entries_.insert_or_assign(MessageRef{message.Context ? std::string_view(*message.Context) : std::string_view(), message.Id},
+                                           entry);
   }
   return translations;
 }
 
-State Translations::Look(std::string_view key) const {
-  auto found = entries_.find(std::string(key));
+State Translations::Look(const MessageRef& message) const {
+  auto found = entries_.find(message);
   return found == entries_.end() ? State::Untranslated : found->second.state;
 }
 
-std::string_view Translations::Translate(std::string_view key, std::string_view source) const {
-  auto found = entries_.find(std::string(key));
-  if (found == entries_.end() || found->second.state != State::Translated) return source;
+std::string_view Translations::Translate(const MessageRef& message) const {
+  auto found = entries_.find(message);
+  if (found == entries_.end() || found->second.state != State::Translated) return message.Id;
   return found->second.text;
 }
 

@@ -10,6 +10,7 @@
 
 #include "libraries/utilities/error/error.h"
 #include "libraries/utilities/po/po.h"
+#include "source/translate/offers.h"
 #include "source/types/page-data.h"
 
 namespace zarn::translate {
@@ -30,22 +31,22 @@ std::vector<const std::string*> PagesInOrder(const types::PageDataStorage& stora
 std::vector<SiteMessage> CollectMessages(const types::PageDataStorage& storage,
                                          const std::optional<std::string>& templateDirectory);
 
-// A catalog of the messages with empty translations, or the ones
-// `translate` gives (a look-up by MessageKey; none leaves it empty).
-po::Catalog BuildCatalog(const std::vector<SiteMessage>& messages, std::string_view header,
+// A catalog of the messages (taken over) with empty translations, or the
+// ones `translations` gives (a look-up by MessageKey; none leaves it empty).
+po::Catalog BuildCatalog(std::vector<SiteMessage>&& messages, std::string_view header,
                          const std::unordered_map<std::string, std::string>* translations = nullptr);
 
 enum class State { Translated, Fuzzy, Untranslated };
 
-// The translations of one PO file, by MessageKey.
+// The translations of one PO file.
 class Translations {
  public:
   static Result<Translations> Read(const std::string& path);
 
   // The state of a message and the text to use: the translation when it is
   // translated, else the source text (as gettext does).
-  State Look(std::string_view key) const;
-  std::string_view Translate(std::string_view key, std::string_view source) const;
+  State Look(const MessageRef& message) const;
+  std::string_view Translate(const MessageRef& message) const;
 
   // The Language header, empty when missing.
   const std::string& Language() const { return language_; }
@@ -57,7 +58,8 @@ class Translations {
   };
   explicit Translations(po::Catalog catalog) : catalog_(std::move(catalog)) {}
   po::Catalog catalog_;
-  std::unordered_map<std::string, Entry> entries_;
+  // Views into catalog_, whose messages stay where they are.
+  std::unordered_map<MessageRef, Entry, MessageRefHash> entries_;
   std::string language_;
 };
 

@@ -27,6 +27,12 @@ std::string MessageKey(std::string_view context, std::string_view id) {
   return key;
 }
 
+std::string_view ContextPool::Intern(std::string_view context) {
+  auto found = contexts_.find(context);
+  if (found == contexts_.end()) found = contexts_.emplace(context).first;
+  return *found;
+}
+
 std::string Reference(std::string_view page, const Offer& offer) {
   std::string reference(page);
   if (!offer.Id.empty()) {

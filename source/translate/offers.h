@@ -5,8 +5,10 @@
 // are not offered.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "source/types/page-data.h"
 
@@ -36,6 +38,35 @@ void ForEachOffer(Page& page, Visit&& visit);
 // The gettext look-up key of a message: the context and the id joined by
 // "\x04", or the id alone when there is no context.
 std::string MessageKey(std::string_view context, std::string_view id);
+
+// A message's identity as views: the context ("" for none) and the source
+// text. Look-ups by it copy nothing.
+struct MessageRef {
+  std::string_view Context;
+  std::string_view Id;
+  friend bool operator==(const MessageRef&, const MessageRef&) = default;
+};
+
+struct MessageRefHash {
+  std::size_t operator()(const MessageRef& ref) const noexcept {
+    const std::size_t context = std::hash<std::string_view>()(ref.Context);
+    return std::hash<std::string_view>()(ref.Id) ^ (context + 0x9e3779b97f4a7c15ULL + (context << 6) + (context >> 2));
+  }
+};
+
+// Stable copies of the contexts that ForEachOffer builds on the fly, so that
+// a MessageRef can outlive the visit.
+class ContextPool {
+ public:
+  std::string_view Intern(std::string_view context);
+
+ private:
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>()(text); }
+  };
+  std::unordered_set<std::string, Hash, std::equal_to<>> contexts_;
+};
 
 // The "#:" reference of an offer: the page key, and ":" and the id when
 // there is one.

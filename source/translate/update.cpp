@@ -57,7 +57,7 @@ struct Output {
 
 Result<std::string> merge(const std::string& po, const std::string& pot, const std::string& scratch) {
   const std::string merged = files::JoinPath(scratch, files::BaseOf(po));
-  auto outcome = process::Run({"msgmerge", "--quiet", "--previous", "--output-file=" + merged, po, pot});
+  auto outcome = process::Run({"msgmerge", "--quiet", "--previous", "--no-wrap", "--output-file=" + merged, po, pot});
   if (!outcome) return std::unexpected(std::move(outcome.error()));
   if (outcome->Status != 0) {
     std::string output = outcome->Output;
@@ -101,9 +101,7 @@ Status Update(const UpdateOptions& options) {
     auto fresh = po::Catalog::Read(options.Template);
     if (!fresh) return std::unexpected(std::move(fresh.error()));
     fresh->SetHeaderField("Language", language);
-    auto bytes = fresh->Write();
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
-    outputs.push_back(Output{path, std::move(*bytes), true});
+    outputs.push_back(Output{path, fresh->Write(), true});
   }
 
   if (!outputs.empty()) {

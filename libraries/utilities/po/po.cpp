@@ -1,89 +1,32 @@
 #include "libraries/utilities/po/po.h"
 
-#include <gettext-po.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <utility>
+#include <algorithm>
+#include <unordered_map>
 
 #include "libraries/utilities/files/files.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-// libgettextpo 0.21 never frees some strings it copies (a message's
-// msgctxt, the comment lists of the reader); the leak checker is told to
-// look past them, so that it still catches ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libgettextpo\n"; }
-#endif
+#include "libraries/utilities/po/gettext-check.h"
 
 namespace zarn::po {
 
 namespace {
 
-// The library reports through a handler without a user pointer; it is not
-// reentrant either, so one run at a time collects into this.
-struct Problems {
-  bool failed = false;
-  std::string first;
-};
-thread_local Problems* currentProblems = nullptr;
-
-void record(int severity, const char* filename, std::size_t line, const char* text) {
-  if (currentProblems == nullptr || severity == PO_SEVERITY_WARNING || currentProblems->failed) return;
-  currentProblems->failed = true;
-  std::string& message = currentProblems->first;
-  if (filename != nullptr) {
-    message = filename;
-    if (line != static_cast<std::size_t>(-1)) message += ":" + std::to_string(line);
-    message += ": ";
-  }
-  message += text != nullptr ? text : "error";
-}
-
-void onError(int severity, po_message_t, const char* filename, std::size_t line, std::size_t, int,
-             const char* text) {
-  record(severity, filename, line, text);
-}
-
-void onError2(int severity, po_message_t, const char* filename, std::size_t line, std::size_t, int,
-              const char* text, po_message_t, const char*, std::size_t, std::size_t, int, const char*) {
-  record(severity, filename, line, text);
-}
-
-const po_xerror_handler kHandler = {onError, onError2};
-
-class ProblemScope {
- public:
-  ProblemScope() { currentProblems = &problems_; }
-  ~ProblemScope() { currentProblems = nullptr; }
-  ProblemScope(const ProblemScope&) = delete;
-  ProblemScope& operator=(const ProblemScope&) = delete;
-  const Problems& problems() const { return problems_; }
-
- private:
-  Problems problems_;
-};
-
-std::string lowerFirst(std::string text) {
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
-  return text;
-}
+constexpr std::string_view kSpaces = " \t";
 
 std::string_view trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t");
+  const auto first = text.find_first_not_of(kSpaces);
   if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t");
-  return text.substr(first, last - first + 1);
+  return text.substr(first, text.find_last_not_of(kSpaces) - first + 1);
+}
+
+std::string_view skipSpaces(std::string_view text) {
+  const auto first = text.find_first_not_of(kSpaces);
+  return first == std::string_view::npos ? std::string_view() : text.substr(first);
 }
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 bool isUtf8Charset(std::string_view charset) {
@@ -94,162 +37,433 @@ bool isUtf8Charset(std::string_view charset) {
   return false;
 }
 
-po_message_t headerMessage(po_file_t file) {
-  po_message_iterator_t iterator = po_message_iterator(file, nullptr);
-  po_message_t found = nullptr;
-  while (po_message_t message = po_next_message(iterator)) {
-    if (po_message_msgctxt(message) == nullptr && *po_message_msgid(message) == '\0' &&
-        !po_message_is_obsolete(message)) {
-      found = message;
-      break;
-    }
-  }
-  po_message_iterator_free(iterator);
-  return found;
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
 }
 
-bool allTranslated(po_message_t message) {
-  if (po_message_msgid_plural(message) == nullptr) return *po_message_msgstr(message) != '\0';
-  bool any = false;
-  for (int index = 0;; ++index) {
-    const char* text = po_message_msgstr_plural(message, index);
-    if (text == nullptr) break;
-    if (*text == '\0') return false;
-    any = true;
+// One PO file, line by line: comments gather for the next entry; keywords
+// and continuation strings fill it.
+class Reader {
+ public:
+  Reader(std::string_view text, std::string_view name, Keep keep) : text_(text), name_(name), keep_(keep) {}
+
+  Result<Catalog> Run() {
+    // About one message per 100 bytes in the files gettext writes.
+    catalog_.Reserve(text_.size() / 100);
+    while (!text_.empty()) {
+      const auto end = text_.find('\n');
+      std::string_view line = text_.substr(0, end);
+      text_ = end == std::string_view::npos ? std::string_view() : text_.substr(end + 1);
+      ++line_;
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      if (auto handled = handleLine(skipSpaces(line)); !handled) return std::unexpected(std::move(handled.error()));
+    }
+    if (stage_ != Stage::None && stage_ != Stage::Translation) return fail("missing 'msgstr' section");
+    if (auto finished = finish(); !finished) return std::unexpected(std::move(finished.error()));
+    return std::move(catalog_);
   }
-  return any;
+
+ private:
+  enum class Stage { None, Context, Id, IdPlural, Translation };
+
+  std::unexpected<Error> fail(std::string_view reason) const {
+    return std::unexpected(Error(std::string(name_) + ":" + std::to_string(line_) + ": " + std::string(reason)));
+  }
+
+  Status handleLine(std::string_view line) {
+    if (line.empty()) return Ok();
+    if (line.starts_with("#~")) {
+      line.remove_prefix(2);
+      const bool previous = line.starts_with('|');
+      if (previous) line.remove_prefix(1);
+      line = skipSpaces(line);
+      if (line.empty()) return Ok();
+      return keywordOrString(line, true, previous);
+    }
+    if (line.starts_with("#|")) return keywordOrString(skipSpaces(line.substr(2)), false, true);
+    if (line.front() == '#') {
+      if (auto started = startComments(); !started) return started;
+      const bool everything = keep_ == Keep::Everything;
+      if (line.starts_with("#.")) {
+        if (!everything) return Ok();
+        current_.ExtractedComments.emplace_back(skipSpaces(line.substr(2)));
+      } else if (line.starts_with("#:")) {
+        if (!everything) return Ok();
+        std::string_view rest = line.substr(2);
+        while (!(rest = skipSpaces(rest)).empty()) {
+          const auto end = std::min(rest.find_first_of(kSpaces), rest.size());
+          current_.References.emplace_back(rest.substr(0, end));
+          rest.remove_prefix(end);
+        }
+      } else if (line.starts_with("#,")) {
+        std::string_view rest = line.substr(2);
+        while (!rest.empty()) {
+          const auto comma = std::min(rest.find(','), rest.size());
+          const std::string_view flag = trimmed(rest.substr(0, comma));
+          rest.remove_prefix(std::min(comma + 1, rest.size()));
+          if (flag == "fuzzy") {
+            current_.Fuzzy = true;
+          } else if (!flag.empty()) {
+            current_.Flags.emplace_back(flag);
+          }
+        }
+      } else if (everything) {
+        current_.Comments.emplace_back(line.substr(1));
+      }
+      return Ok();
+    }
+    return keywordOrString(line, false, false);
+  }
+
+  // Comments and previous strings open the next entry once this one is
+  // complete.
+  Status startComments() {
+    if (stage_ == Stage::Translation) return finish();
+    if (stage_ != Stage::None) return fail("missing 'msgstr' section");
+    return Ok();
+  }
+
+  Status keywordOrString(std::string_view line, bool obsolete, bool previous) {
+    if (line.front() == '"') {
+      if (last_ == nullptr || lastObsolete_ != obsolete || lastPrevious_ != previous) {
+        return fail("syntax error");
+      }
+      return appendString(line, *last_);
+    }
+    const auto end = std::min(line.find_first_of(" \t\""), line.size());
+    const std::string_view keyword = line.substr(0, end);
+    const std::string_view rest = skipSpaces(line.substr(end));
+    if (rest.empty() || rest.front() != '"') return fail("syntax error");
+    if (previous) {
+      if (auto started = startComments(); !started) return started;
+      std::optional<std::string>* field = keyword == "msgctxt"        ? &current_.PreviousContext
+                                          : keyword == "msgid"        ? &current_.PreviousId
+                                          : keyword == "msgid_plural" ? &current_.PreviousIdPlural
+                                                                      : nullptr;
+      if (field == nullptr) return fail("keyword \"" + std::string(keyword) + "\" unknown");
+      field->emplace();
+      return take(rest, **field, obsolete, previous);
+    }
+    if (keyword == "msgctxt" || keyword == "msgid") {
+      if (stage_ == Stage::Translation) {
+        if (auto finished = finish(); !finished) return finished;
+      }
+      if (obsolete) current_.Obsolete = true;
+      if (keyword == "msgctxt") {
+        if (stage_ != Stage::None) return fail("syntax error");
+        stage_ = Stage::Context;
+        current_.Context.emplace();
+        start_ = line_;
+        return take(rest, *current_.Context, obsolete, previous);
+      }
+      if (stage_ != Stage::None && stage_ != Stage::Context) return fail("missing 'msgstr' section");
+      if (stage_ == Stage::None) start_ = line_;
+      stage_ = Stage::Id;
+      return take(rest, current_.Id, obsolete, previous);
+    }
+    if (obsolete) current_.Obsolete = true;
+    if (keyword == "msgid_plural") {
+      if (stage_ != Stage::Id) return fail("syntax error");
+      stage_ = Stage::IdPlural;
+      current_.IdPlural.emplace();
+      return take(rest, *current_.IdPlural, obsolete, previous);
+    }
+    if (keyword == "msgstr") {
+      if (stage_ != Stage::Id) return fail(stage_ == Stage::IdPlural ? "missing 'msgstr[]' section" : "syntax error");
+      stage_ = Stage::Translation;
+      current_.Translation.clear();
+      return take(rest, current_.Translation, obsolete, previous);
+    }
+    if (keyword.starts_with("msgstr[") && keyword.ends_with("]")) {
+      const std::string_view digits = keyword.substr(7, keyword.size() - 8);
+      std::size_t index = 0;
+      for (char c : digits) {
+        if (c < '0' || c > '9' || index > 1000) return fail("syntax error");
+        index = index * 10 + static_cast<std::size_t>(c - '0');
+      }
+      if (digits.empty() || !current_.IdPlural || (stage_ != Stage::IdPlural && stage_ != Stage::Translation))
+        return fail("syntax error");
+      const std::size_t expected = stage_ == Stage::IdPlural ? 0 : current_.PluralTranslations.size() + 1;
+      if (index != expected) return fail("plural form has wrong index");
+      const bool first = stage_ == Stage::IdPlural;
+      stage_ = Stage::Translation;
+      if (first) return take(rest, current_.Translation, obsolete, previous);
+      current_.PluralTranslations.emplace_back();
+      return take(rest, current_.PluralTranslations.back(), obsolete, previous);
+    }
+    return fail("keyword \"" + std::string(keyword) + "\" unknown");
+  }
+
+  Status take(std::string_view quoted, std::string& field, bool obsolete, bool previous) {
+    last_ = &field;
+    lastObsolete_ = obsolete;
+    lastPrevious_ = previous;
+    return appendString(quoted, field);
+  }
+
+  // One quoted string with its escapes; only white space may follow.
+  Status appendString(std::string_view quoted, std::string& out) {
+    std::size_t i = 1;
+    for (;;) {
+      if (i >= quoted.size()) return fail("end-of-line within string");
+      const char c = quoted[i++];
+      if (c == '"') break;
+      if (c != '\\') {
+        out += c;
+        continue;
+      }
+      if (i >= quoted.size()) return fail("end-of-line within string");
+      const char e = quoted[i++];
+      switch (e) {
+        case 'n': out += '\n'; break;
+        case 't': out += '\t'; break;
+        case 'r': out += '\r'; break;
+        case 'a': out += '\a'; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'v': out += '\v'; break;
+        case '\\': out += '\\'; break;
+        case '"': out += '"'; break;
+        case 'x': {
+          int value = 0;
+          std::size_t digits = 0;
+          while (i < quoted.size() && hexValue(quoted[i]) >= 0) value = (value * 16 + hexValue(quoted[i++])) & 0xFF, ++digits;
+          if (digits == 0) return fail("invalid control sequence");
+          out += static_cast<char>(value);
+          break;
+        }
+        default:
+          if (e >= '0' && e <= '7') {
+            int value = e - '0';
+            for (int n = 0; n < 2 && i < quoted.size() && quoted[i] >= '0' && quoted[i] <= '7'; ++n)
+              value = value * 8 + (quoted[i++] - '0');
+            out += static_cast<char>(value & 0xFF);
+            break;
+          }
+          return fail("invalid control sequence");
+      }
+    }
+    if (!trimmed(quoted.substr(i)).empty()) return fail("syntax error");
+    return Ok();
+  }
+
+  static std::size_t keyHash(const Message& message) {
+    const std::hash<std::string_view> hash;
+    return hash(message.Id) * 31 + (message.Context ? hash(*message.Context) + 1 : 0);
+  }
+
+  std::unexpected<Error> duplicate() {
+    line_ = start_;
+    return fail("duplicate message definition");
+  }
+
+  Status finish() {
+    last_ = nullptr;
+    if (stage_ == Stage::None) {
+      // Comments without an entry after them are dropped, as gettext does.
+      current_ = Message();
+      return Ok();
+    }
+    const bool header = !current_.Context && current_.Id.empty() && !current_.Obsolete;
+    if (header) {
+      if (catalog_header_) return duplicate();
+      catalog_header_ = std::move(current_);
+    } else {
+      if (!current_.Obsolete) {
+        // Messages are found again by index: the list grows, so views
+        // into it would not last.
+        const std::size_t hash = keyHash(current_);
+        const auto [first, last] = keys_.equal_range(hash);
+        for (auto at = first; at != last; ++at) {
+          const Message& other = catalog_.Messages()[at->second];
+          if (other.Context == current_.Context && other.Id == current_.Id) return duplicate();
+        }
+        keys_.emplace(hash, catalog_.Messages().size());
+      }
+      catalog_.Add(std::move(current_));
+    }
+    current_ = Message();
+    stage_ = Stage::None;
+    return Ok();
+  }
+
+ public:
+  std::optional<Message> catalog_header_;
+
+ private:
+  std::string_view text_;
+  std::string_view name_;
+  Keep keep_;
+  std::size_t line_ = 0;
+  std::size_t start_ = 0;
+  Catalog catalog_;
+  Message current_;
+  Stage stage_ = Stage::None;
+  std::string* last_ = nullptr;
+  bool lastObsolete_ = false;
+  bool lastPrevious_ = false;
+  std::unordered_multimap<std::size_t, std::size_t> keys_;  // hash to index
+};
+
+void writeEscaped(std::string& out, std::string_view text) {
+  for (char c : text) {
+    switch (c) {
+      case '\n': out += "\\n"; break;
+      case '\t': out += "\\t"; break;
+      case '\r': out += "\\r"; break;
+      case '\a': out += "\\a"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\v': out += "\\v"; break;
+      case '\\': out += "\\\\"; break;
+      case '"': out += "\\\""; break;
+      default: out += c;
+    }
+  }
+}
+
+// A keyword and its string, broken after every "\n" that is not the last
+// character (then the first line holds "").
+void writeField(std::string& out, std::string_view prefix, std::string_view keyword, std::string_view value) {
+  const auto inner = value.find('\n');
+  const bool broken = inner != std::string_view::npos && inner + 1 < value.size();
+  out += prefix;
+  out += keyword;
+  out += " \"";
+  if (!broken) {
+    writeEscaped(out, value);
+    out += "\"\n";
+    return;
+  }
+  out += "\"\n";
+  while (!value.empty()) {
+    const auto end = value.find('\n');
+    const std::size_t size = end == std::string_view::npos ? value.size() : end + 1;
+    out += prefix;
+    out += '"';
+    writeEscaped(out, value.substr(0, size));
+    out += "\"\n";
+    value.remove_prefix(size);
+  }
+}
+
+void writeMessage(std::string& out, const Message& message) {
+  for (const std::string& comment : message.Comments) out += "#" + comment + "\n";
+  for (const std::string& comment : message.ExtractedComments) {
+    out += comment.empty() ? "#." : "#. ";
+    out += comment;
+    out += '\n';
+  }
+  if (!message.References.empty()) {
+    out += "#:";
+    for (const std::string& reference : message.References) out += " " + reference;
+    out += '\n';
+  }
+  if (message.Fuzzy || !message.Flags.empty()) {
+    out += "#,";
+    if (message.Fuzzy) out += " fuzzy";
+    for (std::size_t i = 0; i < message.Flags.size(); ++i) {
+      out += (i == 0 && !message.Fuzzy) ? " " : ", ";
+      out += message.Flags[i];
+    }
+    out += '\n';
+  }
+  const std::string_view previous = message.Obsolete ? "#~| " : "#| ";
+  if (message.PreviousContext) writeField(out, previous, "msgctxt", *message.PreviousContext);
+  if (message.PreviousId) writeField(out, previous, "msgid", *message.PreviousId);
+  if (message.PreviousIdPlural) writeField(out, previous, "msgid_plural", *message.PreviousIdPlural);
+  const std::string_view prefix = message.Obsolete ? "#~ " : "";
+  if (message.Context) writeField(out, prefix, "msgctxt", *message.Context);
+  writeField(out, prefix, "msgid", message.Id);
+  if (message.IdPlural) {
+    writeField(out, prefix, "msgid_plural", *message.IdPlural);
+    writeField(out, prefix, "msgstr[0]", message.Translation);
+    for (std::size_t i = 0; i < message.PluralTranslations.size(); ++i) {
+      writeField(out, prefix, "msgstr[" + std::to_string(i + 1) + "]", message.PluralTranslations[i]);
+    }
+  } else {
+    writeField(out, prefix, "msgstr", message.Translation);
+  }
 }
 
 }  // namespace
 
-struct Catalog::File {
-  po_file_t handle = nullptr;
-  // Stands after the last message, so that adding is not a walk each time.
-  po_message_iterator_t appender = nullptr;
-  explicit File(po_file_t file) : handle(file) {}
-  ~File() {
-    if (appender != nullptr) po_message_iterator_free(appender);
-    if (handle != nullptr) po_file_free(handle);
-  }
-  File(const File&) = delete;
-  File& operator=(const File&) = delete;
-};
-
-Catalog::Catalog(std::unique_ptr<File> file) : file_(std::move(file)) {}
-Catalog::Catalog(Catalog&&) noexcept = default;
-Catalog& Catalog::operator=(Catalog&&) noexcept = default;
-Catalog::~Catalog() = default;
+bool Message::Translated() const {
+  return !Translation.empty() && std::all_of(PluralTranslations.begin(), PluralTranslations.end(),
+                                             [](const std::string& text) { return !text.empty(); });
+}
 
 Catalog Catalog::Create(std::string_view header) {
-  Catalog catalog(std::make_unique<File>(po_file_create()));
-  po_message_t message = po_message_create();
-  po_message_set_msgid(message, "");
-  po_message_set_msgstr(message, std::string(header).c_str());
-  po_message_iterator_t iterator = po_message_iterator(catalog.file_->handle, nullptr);
-  po_message_insert(iterator, message);
-  po_message_iterator_free(iterator);
+  Catalog catalog;
+  catalog.header_.emplace();
+  catalog.header_->Translation = header;
   return catalog;
 }
 
-Result<Catalog> Catalog::Read(const std::string& path) {
-  // Read here first for a plain message when the file is not there or not
-  // readable; the library would only say that it failed.
-  if (auto bytes = files::ReadFile(path); !bytes) return std::unexpected(std::move(bytes.error()));
-  ProblemScope scope;
-  po_file_t handle = po_file_read(path.c_str(), &kHandler);
-  Catalog catalog(std::make_unique<File>(handle));
-  if (scope.problems().failed) return Fail(scope.problems().first);
-  if (handle == nullptr) return Fail("read " + path + ": not a PO file");
-  if (auto contentType = HeaderField(catalog.Header(), "Content-Type")) {
+Result<Catalog> Catalog::Parse(std::string_view text, std::string_view name, Keep keep) {
+  Reader reader(text, name, keep);
+  auto catalog = reader.Run();
+  if (!catalog) return catalog;
+  catalog->header_ = std::move(reader.catalog_header_);
+  if (auto contentType = HeaderField(catalog->Header(), "Content-Type")) {
     const auto at = contentType->find("charset=");
     if (at != std::string::npos) {
       const std::string_view charset = trimmed(std::string_view(*contentType).substr(at + 8));
       if (!isUtf8Charset(charset)) {
-        return Fail(path + ": charset " + std::string(charset) + " is not UTF-8 (convert it with msgconv)");
+        return Fail(std::string(name) + ": charset " + std::string(charset) +
+                    " is not UTF-8 (convert it with msgconv)");
       }
     }
   }
   return catalog;
 }
 
-std::string Catalog::Header() const {
-  const char* header = po_file_domain_header(file_->handle, nullptr);
-  return header != nullptr ? header : "";
+Result<Catalog> Catalog::Read(const std::string& path, Keep keep) {
+  auto bytes = files::ReadFile(path);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  auto catalog = Parse(*bytes, path, keep);
+  if (!catalog && catalog.error().message.starts_with(path + ":") &&
+      !catalog.error().message.starts_with(path + ": charset")) {
+    // gettext's own words for what is wrong, where it has any.
+    if (auto error = detail::GettextError(path)) return Fail(std::move(*error));
+  }
+  return catalog;
 }
+
+std::string Catalog::Header() const { return header_ ? header_->Translation : std::string(); }
 
 void Catalog::SetHeaderField(std::string_view name, std::string_view value) {
-  po_message_t header = headerMessage(file_->handle);
-  if (header == nullptr) {
-    header = po_message_create();
-    po_message_set_msgid(header, "");
-    po_message_set_msgstr(header, "");
-    po_message_iterator_t iterator = po_message_iterator(file_->handle, nullptr);
-    po_message_insert(iterator, header);
-    po_message_iterator_free(iterator);
-  }
-  char* changed =
-      po_header_set_field(po_message_msgstr(header), std::string(name).c_str(), std::string(value).c_str());
-  po_message_set_msgstr(header, changed);
-  std::free(changed);
-  po_message_set_fuzzy(header, 0);
-}
-
-std::vector<MessageView> Catalog::Messages() const {
-  std::vector<MessageView> messages;
-  po_message_iterator_t iterator = po_message_iterator(file_->handle, nullptr);
-  while (po_message_t message = po_next_message(iterator)) {
-    const char* context = po_message_msgctxt(message);
-    const char* id = po_message_msgid(message);
-    if (context == nullptr && *id == '\0') continue;  // the header
-    MessageView view;
-    if (context != nullptr) view.Context = context;
-    view.Id = id;
-    view.Translation = po_message_msgstr(message);
-    view.Plural = po_message_msgid_plural(message) != nullptr;
-    view.Fuzzy = po_message_is_fuzzy(message) != 0;
-    view.Obsolete = po_message_is_obsolete(message) != 0;
-    view.Translated = allTranslated(message);
-    messages.push_back(view);
-  }
-  po_message_iterator_free(iterator);
-  return messages;
-}
-
-void Catalog::Add(const NewMessage& message) {
-  po_message_t entry = po_message_create();
-  if (message.Context) po_message_set_msgctxt(entry, std::string(*message.Context).c_str());
-  po_message_set_msgid(entry, std::string(message.Id).c_str());
-  po_message_set_msgstr(entry, std::string(message.Translation).c_str());
-  for (const std::string& reference : message.References) {
-    po_message_add_filepos(entry, reference.c_str(), static_cast<std::size_t>(-1));
-  }
-  if (!message.ExtractedComment.empty()) {
-    po_message_set_extracted_comments(entry, std::string(message.ExtractedComment).c_str());
-  }
-  if (message.Fuzzy) po_message_set_fuzzy(entry, 1);
-  if (file_->appender == nullptr) {
-    file_->appender = po_message_iterator(file_->handle, nullptr);
-    while (po_next_message(file_->appender) != nullptr) {
+  if (!header_) header_.emplace();
+  std::string& header = header_->Translation;
+  const std::string line = std::string(name) + ": " + std::string(value) + "\n";
+  std::size_t start = 0;
+  while (start < header.size()) {
+    std::size_t end = header.find('\n', start);
+    end = end == std::string::npos ? header.size() : end + 1;
+    const std::string_view current = std::string_view(header).substr(start, end - start);
+    if (current.size() > name.size() && current.starts_with(name) && current[name.size()] == ':') {
+      header.replace(start, end - start, line);
+      header_->Fuzzy = false;
+      return;
     }
+    start = end;
   }
-  po_message_insert(file_->appender, entry);
+  if (!header.empty() && header.back() != '\n') header += '\n';
+  header += line;
+  header_->Fuzzy = false;
 }
 
-Result<std::string> Catalog::Write() const {
-  // The library writes to a named file only: a private temporary file,
-  // read back and removed.
-  const char* directory = std::getenv("TMPDIR");
-  std::string path = std::string(directory != nullptr && *directory != '\0' ? directory : "/tmp") +
-                     "/zarn-po-XXXXXX";
-  const int descriptor = mkstemp(path.data());
-  if (descriptor < 0) return Fail("create temporary file " + path + ": " + lowerFirst(std::strerror(errno)));
-  close(descriptor);
-  ProblemScope scope;
-  po_file_write(file_->handle, path.c_str(), &kHandler);
-  Result<std::string> bytes = files::ReadFile(path);
-  unlink(path.c_str());
-  if (scope.problems().failed) return Fail(scope.problems().first);
-  return bytes;
+std::string Catalog::Write() const {
+  std::string out;
+  if (header_) writeMessage(out, *header_);
+  for (const Message& message : messages_) {
+    if (!out.empty()) out += '\n';
+    writeMessage(out, message);
+  }
+  return out;
 }
 
 std::optional<std::string> HeaderField(std::string_view header, std::string_view name) {

@@ -1,9 +1,11 @@
-// Gettext PO files (catalogs of messages) read and written by gettext's own
-// library, so that escapes, multi-line strings, plural entries, obsolete
-// entries, flags and comments come and go exactly as PO tools know them.
+// Gettext PO files (catalogs of messages): read and written in the layout
+// that gettext's own tools write with --no-wrap, so that escapes, multi-line
+// strings, plural entries, obsolete entries, previous strings, flags and
+// comments round-trip. gettext's libgettextpo stands behind the reader for
+// files that are not well-formed: its message, with file and line, is the
+// error.
 #pragma once
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,30 +15,32 @@
 
 namespace zarn::po {
 
-// One message as read; the views stay valid while its Catalog lives and is
-// not changed.
-struct MessageView {
-  std::optional<std::string_view> Context;  // msgctxt; none when absent
-  std::string_view Id;                      // msgid
-  std::string_view Translation;             // msgstr (msgstr[0] for plural entries)
-  bool Plural = false;
+struct Message {
+  std::vector<std::string> Comments;           // "#" lines, the text after "#" as it is
+  std::vector<std::string> ExtractedComments;  // "#." lines
+  std::vector<std::string> References;         // "#:" words ("index.html:welcome")
   bool Fuzzy = false;
+  std::vector<std::string> Flags;              // the other "#," flags ("c-format")
+  std::optional<std::string> PreviousContext;  // "#| msgctxt"
+  std::optional<std::string> PreviousId;       // "#| msgid"
+  std::optional<std::string> PreviousIdPlural; // "#| msgid_plural"
+  std::optional<std::string> Context;          // msgctxt; none when absent
+  std::string Id;
+  std::optional<std::string> IdPlural;
+  // msgstr, or msgstr[0] of a plural entry.
+  std::string Translation;
+  // msgstr[1], msgstr[2], ... of a plural entry.
+  std::vector<std::string> PluralTranslations;
   bool Obsolete = false;
-  // A translation is there: msgstr, or every msgstr[n], not empty.
-  bool Translated = false;
+
+  // Every msgstr is there and not empty.
+  bool Translated() const;
 };
 
-// A message to add to a catalog.
-struct NewMessage {
-  std::optional<std::string_view> Context;
-  std::string_view Id;
-  std::string_view Translation;
-  // "#:" references, written as they are ("index.html:welcome").
-  std::vector<std::string> References;
-  // "#." comment; may hold line breaks.
-  std::string_view ExtractedComment;
-  bool Fuzzy = false;
-};
+// What a reader keeps: everything, or only what a look-up of translations
+// needs (contexts, ids, translations, flags); the file is checked whole
+// either way.
+enum class Keep { Everything, Translations };
 
 // The text the header entry's msgstr holds in a new catalog.
 inline constexpr std::string_view kDefaultHeader =
@@ -54,32 +58,33 @@ class Catalog {
  public:
   // An empty catalog with a header entry holding `header`.
   static Catalog Create(std::string_view header = kDefaultHeader);
-  // Reads a PO file. A syntax error is an error "<path>:<line>: <reason>"
-  // (the first one); a file that cannot be opened "open <path>: <reason>";
-  // a charset other than UTF-8 (or ASCII) is refused.
-  static Result<Catalog> Read(const std::string& path);
-
-  Catalog(Catalog&&) noexcept;
-  Catalog& operator=(Catalog&&) noexcept;
-  ~Catalog();
+  // Reads a PO file. A file that is not well-formed is an error
+  // "<path>:<line>: <reason>" (the first one); a file that cannot be read
+  // "open <path>: <reason>"; a charset other than UTF-8 (or ASCII) is
+  // refused.
+  static Result<Catalog> Read(const std::string& path, Keep keep = Keep::Everything);
+  // The same for PO text; `name` stands for the file in messages.
+  static Result<Catalog> Parse(std::string_view text, std::string_view name, Keep keep = Keep::Everything);
 
   // The header entry's msgstr ("" when there is none).
   std::string Header() const;
   // Sets one "Name: value" line of the header (added at the end when
-  // missing) and clears the header's fuzzy flag.
+  // missing; a header entry is made when there is none) and clears the
+  // header's fuzzy flag.
   void SetHeaderField(std::string_view name, std::string_view value);
 
   // Every message but the header, obsolete ones included, in file order.
-  std::vector<MessageView> Messages() const;
-  void Add(const NewMessage& message);
+  const std::vector<Message>& Messages() const { return messages_; }
+  void Add(Message message) { messages_.push_back(std::move(message)); }
+  void Reserve(std::size_t count) { messages_.reserve(count); }
 
-  // The catalog in PO syntax, as gettext writes it.
-  Result<std::string> Write() const;
+  // The catalog in PO syntax: the header first, a blank line between
+  // entries, strings broken only after "\n".
+  std::string Write() const;
 
  private:
-  struct File;
-  explicit Catalog(std::unique_ptr<File> file);
-  std::unique_ptr<File> file_;
+  std::optional<Message> header_;
+  std::vector<Message> messages_;
 };
 
 // The value of the header line "Name: value", without surrounding white

@@ -11,8 +11,9 @@
 namespace zarn::po {
 namespace {
 
-// Written by gettext's msgcat: escapes, multi-line strings, flags, previous
-// msgid, a plural entry and an obsolete entry.
+// Written by gettext's msgcat --no-wrap: comments of every kind, escapes,
+// multi-line strings, flags, previous strings, a plural entry and obsolete
+// entries.
 constexpr const char* kRoundTrip = "testdata/round-trip.po";
 
 std::string scratchFile(const std::string& name, const std::string& text) {
@@ -24,9 +25,7 @@ std::string scratchFile(const std::string& name, const std::string& text) {
 TEST(Catalog, ReadAndWriteRoundTrip) {
   auto catalog = Catalog::Read(kRoundTrip);
   ASSERT_TRUE(catalog.has_value()) << catalog.error().message;
-  auto written = catalog->Write();
-  ASSERT_TRUE(written.has_value());
-  EXPECT_EQ(*written, files::ReadFile(kRoundTrip).value());
+  EXPECT_EQ(catalog->Write(), files::ReadFile(kRoundTrip).value());
 }
 
 TEST(Catalog, MessagesAsRead) {
@@ -44,35 +43,51 @@ TEST(Catalog, MessagesAsRead) {
        "Erste Zeile\nzweite", false, true, false, true},
       {"", "One file", "Eine Datei", true, false, false, true},
       {"", "Untranslated", "", false, false, false, false},
+      {"ctx", "New %d\n", "Neu %d A A", false, true, false, true},
       {"anchor title", "Gone", "Weg", false, false, true, true},
+      {"", "Old", "Altcontinued", false, true, true, true},
   };
-  const std::vector<MessageView> messages = catalog->Messages();
+  const std::vector<Message>& messages = catalog->Messages();
   ASSERT_EQ(messages.size(), std::size(expected));
   for (std::size_t i = 0; i < messages.size(); ++i) {
-    const MessageView& m = messages[i];
+    const Message& m = messages[i];
     const Row& e = expected[i];
-    EXPECT_EQ(std::string(m.Context.value_or("")), e.context) << i;
+    EXPECT_EQ(m.Context.value_or(""), e.context) << i;
     EXPECT_EQ(m.Context.has_value(), !e.context.empty()) << i;
     EXPECT_EQ(m.Id, e.id) << i;
     EXPECT_EQ(m.Translation, e.translation) << i;
-    EXPECT_EQ((std::vector{m.Plural, m.Fuzzy, m.Obsolete, m.Translated}),
+    EXPECT_EQ((std::vector{m.IdPlural.has_value(), m.Fuzzy, m.Obsolete, m.Translated()}),
               (std::vector{e.plural, e.fuzzy, e.obsolete, e.translated}))
         << i;
   }
   EXPECT_EQ(HeaderField(catalog->Header(), "Language"), "de");
   EXPECT_EQ(HeaderField(catalog->Header(), "Plural-Forms"), "nplurals=2; plural=(n != 1);");
   EXPECT_EQ(HeaderField(catalog->Header(), "Last-Translator"), std::nullopt);
+  EXPECT_EQ(messages[5].PreviousContext, "old ctx");
+  EXPECT_EQ(messages[5].PreviousId, "Old\nmulti-line");
+  EXPECT_EQ(messages[5].References, (std::vector<std::string>{"a.html:1", "b.html", "c.html:x"}));
+  EXPECT_EQ(messages[5].Comments, (std::vector<std::string>{"  two spaces", ""}));
+  EXPECT_EQ(messages[3].Translation, "Eine Datei");
+  EXPECT_EQ(messages[3].PluralTranslations, (std::vector<std::string>{"%d Dateien"}));
 }
 
 TEST(Catalog, CreateAddAndSetHeader) {
   Catalog catalog = Catalog::Create();
-  catalog.Add({.Context = "title", .Id = "Home", .References = {"index.html", "docs/a.html"}});
-  catalog.Add({.Id = "Line\n\"two\"", .Translation = "Zeile", .References = {"index.html:line"},
-               .ExtractedComment = "Some [[Line]] here", .Fuzzy = true});
+  Message home;
+  home.Context = "title";
+  home.Id = "Home";
+  home.References = {"index.html", "docs/a.html"};
+  catalog.Add(home);
+  Message line;
+  line.Id = "Line\n\"two\"";
+  line.Translation = "Zeile";
+  line.References = {"index.html:line"};
+  line.ExtractedComments = {"Some [[Line]] here"};
+  line.Fuzzy = true;
+  catalog.Add(line);
   catalog.SetHeaderField("Language", "fr");
-  auto written = catalog.Write();
-  ASSERT_TRUE(written.has_value());
-  EXPECT_EQ(*written, std::string(R"(msgid ""
+  catalog.SetHeaderField("X-Added", "yes");
+  EXPECT_EQ(catalog.Write(), std::string(R"(msgid ""
 msgstr ""
 "Project-Id-Version: \n"
 "Report-Msgid-Bugs-To: \n"
@@ -83,6 +98,7 @@ msgstr ""
 "MIME-Version: 1.0\n"
 "Content-Type: text/plain; charset=UTF-8\n"
 "Content-Transfer-Encoding: 8bit\n"
+"X-Added: yes\n"
 
 #: index.html docs/a.html
 msgctxt "title"
@@ -107,6 +123,9 @@ TEST(Catalog, BadFilesAreErrorsNamingFileAndLine) {
   };
   const Case cases[] = {
       {"syntax", "msgid \"a\"\nmsgstr \"b\"\n\nmsgid \"c\" x\n", ":4: keyword \"x\" unknown"},
+      {"unterminated", "msgid \"a\"\nmsgstr \"b\n", ":3: end-of-line within string"},
+      {"no msgstr", "msgid \"a\"\n\nmsgid \"b\"\nmsgstr \"\"\n", ":1: missing 'msgstr' section"},
+      {"bad escape", "msgid \"a\\q\"\nmsgstr \"\"\n", ":1: invalid control sequence"},
       {"duplicate", "msgid \"a\"\nmsgstr \"b\"\n\nmsgid \"a\"\nmsgstr \"c\"\n", ":4: duplicate message definition"},
       {"charset",
        "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=ISO-8859-1\\n\"\n",
