@@ -87,8 +87,12 @@ Result<Translations> Translations::Read(const std::string& path) {
     } else {
       entry.state = message.Fuzzy ? State::Fuzzy : State::Translated;
     }
-    translations.entries_.insert_or_assign(MessageRef{message.Context ? std::string_view(*message.Context) : std::string_view(), message.Id},
-                                           entry);
+    const MessageRef ref{message.Context ? std::string_view(*message.Context) : std::string_view(), message.Id};
+    if (!translations.entries_.try_emplace(ref, entry).second) {
+      // gettext's words, with the line.
+      if (auto checked = po::Catalog::Read(path); !checked) return std::unexpected(std::move(checked.error()));
+      return Fail(path + ": duplicate message definition");
+    }
   }
   return translations;
 }

@@ -272,7 +272,7 @@ class Reader {
       if (catalog_header_) return duplicate();
       catalog_header_ = std::move(current_);
     } else {
-      if (!current_.Obsolete) {
+      if (!current_.Obsolete && keep_ == Keep::Everything) {
         // Messages are found again by index: the list grows, so views
         // into it would not last.
         const std::size_t hash = keyHash(current_);

@@ -38,8 +38,9 @@ struct Message {
 };
 
 // What a reader keeps: everything, or only what a look-up of translations
-// needs (contexts, ids, translations, flags); the file is checked whole
-// either way.
+// needs (contexts, ids, translations, flags). The file is checked whole
+// either way, except that with Translations the caller, which indexes the
+// messages anyway, looks for duplicate messages.
 enum class Keep { Everything, Translations };
 
 // The text the header entry's msgstr holds in a new catalog.
