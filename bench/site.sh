@@ -258,8 +258,8 @@ site_language() {
 # template prepare of the same pages, which they must undercut.
 site_translate() {
   local lang=$1 templates=$2 datafile=$3 directory=$4 logs=$5
-  if ! command -v msgmerge >/dev/null || ! command -v msgen >/dev/null || ! command -v msgfilter >/dev/null; then
-    note "gettext's msgmerge, msgen or msgfilter is missing: translate extract and apply skipped"
+  if ! command -v msgmerge >/dev/null || ! command -v msgen >/dev/null; then
+    note "gettext's msgmerge or msgen is missing: translate extract and apply skipped"
     return
   fi
   rm -rf "$directory" && mkdir -p "$directory"
@@ -277,7 +277,8 @@ site_translate() {
   fi
   for other in xx yy; do
     po="$directory/po/$other.po"
-    msgen "$po" | msgfilter --keep-header -o "$po" sed -e "s/^/$other:/" || {
+    # Every message but the header (up to the first blank line) as "xx:" and its source.
+    { msgen "$po" | sed -e "1,/^\$/!s/^msgstr \"/msgstr \"$other:/" >"$po.new" && mv "$po.new" "$po"; } || {
       fail_step "pseudo-translation of $po"
       return
     }

@@ -1,6 +1,6 @@
 // The translation cycle as a user runs it: prepare, extract, update with
 // gettext's msgmerge, translate the PO files (a pseudo-translation made with
-// gettext's msgen and msgfilter), apply and generate; and the same after the
+// gettext's msgen and sed), apply and generate; and the same after the
 // source site has changed. Skipped where the gettext tools are missing.
 #include <gtest/gtest.h>
 
@@ -35,7 +35,7 @@ Shell shell(const std::string& command) {
 }
 
 bool haveGettextTools() {
-  return shell("command -v msgfmt && command -v msgmerge && command -v msgen && command -v msgfilter").status == 0;
+  return shell("command -v msgfmt && command -v msgmerge && command -v msgen").status == 0;
 }
 
 void writeFile(const fs::path& path, const std::string& text) {
@@ -52,7 +52,7 @@ types::PageDataStorage readStorage(const fs::path& path) {
 class TranslateCycle : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!haveGettextTools()) GTEST_SKIP() << "gettext's msgfmt, msgmerge, msgen or msgfilter is missing";
+    if (!haveGettextTools()) GTEST_SKIP() << "gettext's msgfmt, msgmerge or msgen is missing";
   }
 
   RunResult zarn(const std::vector<std::string>& args) {
@@ -63,11 +63,12 @@ class TranslateCycle : public ::testing::Test {
     return result;
   }
 
-  // Every PO file gets every message translated as "<LANG>:" and the source.
+  // Every message of the language's PO file translated as "<LANG>:" and
+  // the source (the header, up to the first blank line, left alone).
   void pseudoTranslate(const std::string& language) {
     const std::string po = root() + "/po/" + language + ".po";
-    const Shell filled = shell("msgen '" + po + "' | msgfilter --keep-header -o '" + po + "' sed -e 's/^/" +
-                               language + ":/'");
+    const Shell filled = shell("msgen '" + po + "' | sed -e '1,/^$/!s/^msgstr \"/msgstr \"" + language +
+                               ":/' > '" + po + ".new' && mv '" + po + ".new' '" + po + "'");
     ASSERT_EQ(filled.status, 0) << filled.output;
   }
 
@@ -156,6 +157,47 @@ TEST_F(TranslateCycle, ExampleSiteInGermanAndFrench) {
   };
   EXPECT_EQ(links(german), links(english));
   EXPECT_TRUE(fs::exists(root() + "/site/fr/opening-hours.html"));
+}
+
+TEST_F(TranslateCycle, DebianReference) {
+  const fs::path source = "/usr/share/debian-reference";
+  std::error_code error;
+  std::size_t pages = 0;
+  for (const auto& entry : fs::directory_iterator(source, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.ends_with(".en.html")) {
+      fs::create_directories(root() + "/pages");
+      fs::copy_file(entry.path(), root() + "/pages/" + name);
+      ++pages;
+    }
+  }
+  if (pages == 0) GTEST_SKIP() << "the Debian Reference (English) is not installed";
+  zarn({"template", "prepare", "-i", "pages", "-o", "templates"});
+  zarn({"translate", "extract", "-d", "templates/data.yaml", "-o", "site.pot"});
+  zarn({"translate", "update", "-t", "site.pot", "-p", "po", "-l", "de,fr"});
+  pseudoTranslate("de");
+  pseudoTranslate("fr");
+  const RunResult status = zarn({"translate", "status", "-d", "templates/data.yaml", "-p", "po"});
+  zarn({"translate", "apply", "-d", "templates/data.yaml", "-p", "po", "-o", "data"});
+  zarn({"html", "generate", "-i", "templates/", "-o", "site", "-d", "data"});
+  for (const std::string language : {"de", "fr"}) {
+    const std::string counts = statistics("po/" + language + ".po");
+    EXPECT_EQ(statusRow(status.out, language), counts);
+    EXPECT_TRUE(counts.ends_with(" 0 0")) << counts;
+    std::size_t offered = 0;
+    for (const auto& [page, data] : readStorage(root() + "/data/" + language + ".yaml")) {
+      EXPECT_EQ(data.Export, language + "/" + page);
+      translate::ForEachOffer(data, [&](const translate::Offer&, const std::string& value) {
+        ++offered;
+        EXPECT_TRUE(value.starts_with(language + ":")) << page << ": " << value;
+      });
+      const std::string generated = readWhole(root() + "/site/" + language + "/" + page);
+      EXPECT_NE(generated.substr(0, generated.find('>', generated.find("<html"))).find(" lang=\"" + language + "\""),
+                std::string::npos)
+          << page;
+    }
+    EXPECT_GT(offered, 10000u);
+  }
 }
 
 TEST_F(TranslateCycle, AfterTheSourceChanges) {
