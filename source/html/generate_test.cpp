@@ -208,7 +208,7 @@ TEST_F(GenerateTest, MissingTemplateIsLoggedAndReturned) {
 }
 
 TEST_F(GenerateTest, UnreadableInputsAreReturnedWithoutMessage) {
-  EXPECT_EQ(run({"site/", "out", "nothing"}), Messages{"lstat nothing: no such file or directory"});
+  EXPECT_EQ(run({"site/", "out", "nothing"}), Messages{"stat nothing: no such file or directory"});
   write("data/bad.yaml", "a.html: [\n");
   EXPECT_EQ(run({"site/", "out", "data"}).size(), 1u);
   EXPECT_EQ(logged_, Messages{});
