@@ -416,9 +416,14 @@ void WriteBatch::Add(StagedFile file) { files_.push_back(std::move(file)); }
 Status WriteBatch::Commit() {
   std::vector<StagedFile> files = std::move(files_);
   files_.clear();
-  // A target staged twice gets the later content: its rename comes last.
-  for (StagedFile& file : files) {
-    if (Status committed = file.Commit(); !committed) return committed;
+  // Devices and pipes are written to first: such a write can still fail
+  // (a full device), a rename in the file's own directory hardly can. A
+  // target staged twice gets the later content: its rename comes last.
+  for (const bool direct : {true, false}) {
+    for (StagedFile& file : files) {
+      if (file.direct_ != direct) continue;
+      if (Status committed = file.Commit(); !committed) return committed;
+    }
   }
   return Ok();
 }

@@ -57,6 +57,7 @@ class StagedFile {
   void Discard();
 
  private:
+  friend class WriteBatch;
   friend Result<StagedFile> StageFile(const std::string& path, std::string_view bytes, mode_t mode,
                                       Durability durability);
   std::string path_;       // as the caller named it, for messages
@@ -87,10 +88,11 @@ class WriteBatch {
                Durability durability = Durability::Flush);
   // Adds a file staged elsewhere (for example by a worker thread).
   void Add(StagedFile file);
-  // Renames every staged file over its target, in the order staged. Renames
-  // in one directory need no room on the disk, so once every file is staged
-  // they do not fail for want of space. The first failure stops the commit
-  // and removes the temporary files not yet renamed.
+  // Renames every staged file over its target, in the order staged (after
+  // writing to the devices and pipes among the targets). Renames in one
+  // directory need no room on the disk, so once every file is staged they
+  // do not fail for want of space. The first failure stops the commit and
+  // removes the temporary files not yet renamed.
   Status Commit();
   std::size_t size() const { return files_.size(); }
 
