@@ -129,8 +129,7 @@ TEST_F(CutTest, FailuresWriteNoSnippet) {
                "  - {selector: nav, source: page.html, destination: out/last.html}\n",
        "open {root}/site/gone/footer.html: no such file or directory"},
       // Every source is loaded before the first snippet is cut.
-      {"missing source",
-       first + "  - {selector: nav, source: gone.html, destination: out/old.html}\n",
+      {"missing source", first + "  - {selector: nav, source: gone.html, destination: out/old.html}\n",
        "open {root}/site/gone.html: no such file or directory"},
   };
   for (const auto& row : cases) {

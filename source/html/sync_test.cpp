@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-
 #include <string>
 #include <string_view>
 #include <vector>
@@ -256,7 +255,8 @@ TEST_F(SyncTest, SelectorsOfAnEntryWithoutDestinationsAreNotUsed) {
                 "    destination: {path: pages, selector: 'p[', keep: ['[']}\n"),
             "");
   log::CaptureForTesting(nullptr);
-  EXPECT_EQ(log, std::vector<std::string>{"WARN No destination file found for " + root_ + "/site/shared.html"});
+  EXPECT_EQ(log,
+            std::vector<std::string>{"WARN No destination file found for " + root_ + "/site/shared.html"});
   EXPECT_EQ(read("site/pages/notes.htm"), "<header>old</header>");
 }
 
@@ -272,7 +272,8 @@ TEST_F(SyncTest, LinkedDestinations) {
   ASSERT_EQ(::symlink("real", "site/pages"), 0);
   ASSERT_EQ(::symlink("../elsewhere/b.html", "site/real/b.html"), 0);
   ASSERT_EQ(::symlink("../other", "site/real/other"), 0);
-  EXPECT_EQ(run("sync:\n  - source: {selector: header, path: shared.html}\n    destination: {path: pages}\n"), "");
+  EXPECT_EQ(run("sync:\n  - source: {selector: header, path: shared.html}\n    destination: {path: pages}\n"),
+            "");
   EXPECT_EQ(read("site/real/a.html"), page("<header>new</header>"));
   EXPECT_EQ(read("site/elsewhere/b.html"), page("<header>new</header>"));
   EXPECT_EQ(read("site/other/c.html"), "<header>old c</header>");

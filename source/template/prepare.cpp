@@ -205,7 +205,8 @@ Result<std::string> PrepareHtmlFile(const std::string& inputPath, const std::str
   entry.Images.shrink_to_fit();
   entry.Export = files::JoinPath(entry.Lang, key);
   const std::string templatePath = files::JoinPath(outputDirectory, key);
-  if (Status saved = batch != nullptr ? util::StageHtml(templatePath, root, *batch) : util::SaveHtml(templatePath, root);
+  if (Status saved =
+          batch != nullptr ? util::StageHtml(templatePath, root, *batch) : util::SaveHtml(templatePath, root);
       !saved) {
     return std::unexpected(std::move(saved.error()));
   }
@@ -242,17 +243,18 @@ void PrepareTemplate(const PrepareOptions& options, std::vector<Error>& errors) 
 
   Run run(storage, options.Output);
   bool refused = false;
-  const Status walked = files::Walk(options.Input, [&](const std::string& path, files::EntryType type) -> Status {
-    if (type == files::EntryType::Directory || !isPage(path)) return Ok();
-    // A page key that is not UTF-8 could not be written to the data file
-    // as it is: the whole run is refused before anything is written.
-    if (!text::IsValidUtf8(files::BaseOf(path))) {
-      refused = true;
-      return Fail("page file name " + escapedBytes(path) + " is not valid UTF-8");
-    }
-    log::Info({"Prepare ", path});
-    return run.Prepare(path);
-  });
+  const Status walked =
+      files::Walk(options.Input, [&](const std::string& path, files::EntryType type) -> Status {
+        if (type == files::EntryType::Directory || !isPage(path)) return Ok();
+        // A page key that is not UTF-8 could not be written to the data file
+        // as it is: the whole run is refused before anything is written.
+        if (!text::IsValidUtf8(files::BaseOf(path))) {
+          refused = true;
+          return Fail("page file name " + escapedBytes(path) + " is not valid UTF-8");
+        }
+        log::Info({"Prepare ", path});
+        return run.Prepare(path);
+      });
   if (refused) {
     errors.push_back(walked.error());
     return;

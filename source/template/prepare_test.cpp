@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <chrono>
-
 #include <string>
 #include <vector>
 
@@ -257,7 +256,8 @@ TEST_F(PrepareRunTest, APageFileNameThatIsNotUtf8IsRefused) {
   scratch_.write("in/a.html", kSmallPage);
   scratch_.write("in/caf\xe9-\xc3\xa9.html", kSmallPage);
   scratch_.write("out/data.yaml", kEarlierDataFile);
-  EXPECT_EQ(run(), Lines{"page file name " + scratch_.path("in/caf\\xe9-\xc3\xa9.html") + " is not valid UTF-8"});
+  EXPECT_EQ(run(),
+            Lines{"page file name " + scratch_.path("in/caf\\xe9-\xc3\xa9.html") + " is not valid UTF-8"});
   EXPECT_EQ(outputFiles(), Lines{"data.yaml"});
   EXPECT_EQ(scratch_.read("out/data.yaml"), kEarlierDataFile);
 }
@@ -287,7 +287,8 @@ TEST_F(PrepareRunTest, LinkedInputOutputDataFileAndTemplate) {
   ASSERT_EQ(::symlink("../kept/data.yaml", scratch_.path("out/data.yaml").c_str()), 0);
   ASSERT_EQ(::symlink("../kept/index.html", scratch_.path("out/index.html").c_str()), 0);
   EXPECT_EQ(run(), Lines{});
-  EXPECT_EQ(log_.linesStartingWith("INFO Prepare "), Lines{"INFO Prepare " + scratch_.path("in") + "/index.html"});
+  EXPECT_EQ(log_.linesStartingWith("INFO Prepare "),
+            Lines{"INFO Prepare " + scratch_.path("in") + "/index.html"});
   EXPECT_EQ(outputFiles(), (Lines{"data.yaml", "index.html"}));
   for (const char* link : {"out/data.yaml", "out/index.html"}) {
     struct stat info {};

@@ -2,12 +2,12 @@
 // and the writers of the other commands: each must end with a clear error
 // or a sound result, within bounded time and memory, and leave the user's
 // existing files as they were.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
-#include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -163,13 +163,14 @@ TEST(HostileFilesTest, DiskFullHalfWayThroughABatch) {
   // one. Neither run may leave the first file rewritten.
   Scratch scratch;
   const std::string large = Repeat("<p>Ein langer Absatz</p>", 400);
-  WriteWhole(scratch / "site/source.html", "<!DOCTYPE html><html><body><header><nav>Neu</nav></header>"
-                                           "<main id=\"small\">klein</main><main id=\"large\">" +
-                                               large + "</main></body></html>");
+  WriteWhole(scratch / "site/source.html",
+             "<!DOCTYPE html><html><body><header><nav>Neu</nav></header>"
+             "<main id=\"small\">klein</main><main id=\"large\">" +
+                 large + "</main></body></html>");
   WriteWhole(scratch / "site/pages/a.html", kDestination);
   WriteWhole(scratch / "site/pages/b.html",
-             "<!DOCTYPE html><html><head><title>D</title></head><body><header><nav>Alt</nav></header>" + large +
-                 "</body></html>");
+             "<!DOCTYPE html><html><head><title>D</title></head><body><header><nav>Alt</nav></header>" +
+                 large + "</body></html>");
   WriteWhole(scratch / "site/pages/c.html", kDestination);
   WriteWhole(scratch / "site/sync.yaml", syncSpecification("header"));
   WriteWhole(scratch / "site/small.html", "<main>old small</main>");
@@ -215,8 +216,10 @@ TEST(HostileFilesTest, RunsKilledAtAnyMomentLeaveWholeFilesAndNoDebrisThatStays)
   WriteWhole(scratch / "site/source.html", std::string(kSource));
   constexpr int kPages = 40;
   auto pageName = [](int i) { return "p" + std::to_string(100 + i) + ".html"; };
-  const std::string old = "<!DOCTYPE html><html><head><title>D</title></head><body><header><nav>Alt</nav>"
-                          "</header>" + filler + "</body></html>";
+  const std::string old =
+      "<!DOCTYPE html><html><head><title>D</title></head><body><header><nav>Alt</nav>"
+      "</header>" +
+      filler + "</body></html>";
   for (int i = 0; i < kPages; ++i) WriteWhole(scratch / ("site/pages/" + pageName(i)), old);
   WriteWhole(scratch / "site/sync.yaml", syncSpecification("header"));
   ExpectSuccess(sync(scratch));

@@ -26,7 +26,8 @@ namespace {
 
 std::string reason(int error) {
   std::string text = std::strerror(error);
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' && !(text.size() > 1 && text[1] >= 'A' && text[1] <= 'Z')) {
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' &&
+      !(text.size() > 1 && text[1] >= 'A' && text[1] <= 'Z')) {
     text[0] = static_cast<char>(text[0] - 'A' + 'a');
   }
   return text;
@@ -147,8 +148,8 @@ timespec realTime() {
   return now;
 }
 
-// When this process started to write files: temporary files of other,
-// ended processes from before then are debris.
+// When this process started: temporary files of other, ended processes
+// from before then are debris.
 const timespec kProcessStart = realTime();
 
 // Numbers for temporary names: one counter per process, starting at a value
@@ -190,7 +191,8 @@ pid_t temporaryOwner(std::string_view name) {
     if (i == kTemporaryPrefix.size() + kPidDigits) continue;
     const bool digit = c >= '0' && c <= '9';
     if (!digit && !(c >= 'a' && c <= 'f')) return 0;
-    if (i < kTemporaryPrefix.size() + kPidDigits) pid = pid * 16 + static_cast<std::uint64_t>(digit ? c - '0' : c - 'a' + 10);
+    if (i < kTemporaryPrefix.size() + kPidDigits)
+      pid = pid * 16 + static_cast<std::uint64_t>(digit ? c - '0' : c - 'a' + 10);
   }
   return pid > 0 && pid <= 0x7fffffff ? static_cast<pid_t>(pid) : 0;
 }
@@ -301,8 +303,9 @@ Result<std::optional<std::string>> writeUnnamed(const std::string& directory, st
 
 // Writes the content into a new temporary file of `directory` and returns
 // its path.
-Result<std::string> writeTemporary(const std::string& directory, std::string_view bytes, const std::string& path,
-                                   mode_t mode, std::optional<mode_t> keptMode, Durability durability) {
+Result<std::string> writeTemporary(const std::string& directory, std::string_view bytes,
+                                   const std::string& path, mode_t mode, std::optional<mode_t> keptMode,
+                                   Durability durability) {
   auto unnamed = writeUnnamed(directory, bytes, path, mode, keptMode, durability);
   if (!unnamed) return std::unexpected(std::move(unnamed.error()));
   if (*unnamed) return std::move(**unnamed);
@@ -324,7 +327,9 @@ Result<std::string> writeTemporary(const std::string& directory, std::string_vie
   return temporary;
 }
 
-bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 }  // namespace
 
@@ -404,7 +409,8 @@ Result<StagedFile> StageFile(const std::string& path, std::string_view bytes, mo
   return staged;
 }
 
-Status WriteBatch::Stage(const std::string& path, std::string_view bytes, mode_t mode, Durability durability) {
+Status WriteBatch::Stage(const std::string& path, std::string_view bytes, mode_t mode,
+                         Durability durability) {
   auto staged = StageFile(path, bytes, mode, durability);
   if (!staged) return std::unexpected(std::move(staged.error()));
   files_.push_back(std::move(*staged));
@@ -428,8 +434,7 @@ Status WriteBatch::Commit() {
   return Ok();
 }
 
-Status WriteFileAtomic(const std::string& path, std::string_view bytes, mode_t mode,
-                       Durability durability) {
+Status WriteFileAtomic(const std::string& path, std::string_view bytes, mode_t mode, Durability durability) {
   auto staged = StageFile(path, bytes, mode, durability);
   if (!staged) return std::unexpected(std::move(staged.error()));
   return staged->Commit();
@@ -559,7 +564,8 @@ Status Walk(const std::string& root,
       // A link to a file is a file; a link to a directory is not entered.
       if (S_ISLNK(info.st_mode)) {
         struct stat target {};
-        childType = ::stat(child.c_str(), &target) == 0 && S_ISREG(target.st_mode) ? EntryType::File : EntryType::Other;
+        childType = ::stat(child.c_str(), &target) == 0 && S_ISREG(target.st_mode) ? EntryType::File
+                                                                                   : EntryType::Other;
       }
       pending.emplace_back(std::move(child), childType);
     }

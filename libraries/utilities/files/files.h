@@ -158,11 +158,11 @@ Status Walk(const std::string& root,
             const std::function<Status(const std::string& path, EntryType type)>& visit);
 
 // Slash-path operations (lexical, like a shell would read them).
-std::string CleanPath(std::string_view path);     // "a//b/../c/" -> "a/c"; "" -> "."
+std::string CleanPath(std::string_view path);                  // "a//b/../c/" -> "a/c"; "" -> "."
 std::string JoinPath(std::string_view a, std::string_view b);  // joined and cleaned
-std::string DirOf(std::string_view path);         // "a/b" -> "a"; "a/" -> "a"; "a" -> "."
-std::string BaseOf(std::string_view path);        // last element, trailing slashes removed
-std::string_view ExtensionOf(std::string_view path);  // ".html"; "" when none
+std::string DirOf(std::string_view path);                      // "a/b" -> "a"; "a/" -> "a"; "a" -> "."
+std::string BaseOf(std::string_view path);                     // last element, trailing slashes removed
+std::string_view ExtensionOf(std::string_view path);           // ".html"; "" when none
 // Absolute, cleaned form of `path` against the current working directory.
 Result<std::string> AbsolutePath(std::string_view path);
 // Whether the cleaned relative `path` stays inside its base (no leading

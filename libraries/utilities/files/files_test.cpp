@@ -1,7 +1,7 @@
 #include "libraries/utilities/files/files.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -85,8 +85,9 @@ TEST(FilesTest, WalkVisitsRootThenEntriesInByteOrder) {
   // Inside the walk a link to a file is a file; a link to a directory or to
   // nothing is not followed.
   const std::vector<std::string> expected = {
-      " directory",        "/B.html file", "/a.html file", "/b directory", "/b/inner directory",
-      "/b/inner/c.html file", "/dangling.html other", "/link other", "/page-link.html file"};
+      " directory",           "/B.html file",       "/a.html file",
+      "/b directory",         "/b/inner directory", "/b/inner/c.html file",
+      "/dangling.html other", "/link other",        "/page-link.html file"};
   EXPECT_EQ(walked(root), expected);
   // A root that is a link to a directory is walked.
   EXPECT_EQ(walked(root + "/link"),
@@ -127,7 +128,10 @@ TEST(FilesTest, AtomicWritesGoThroughLinksToTheirTarget) {
       {"relative link in the same directory", {{"a/page.html", "real.html"}}, "a/real.html", nullptr},
       {"chain of links", {{"a/page.html", "next"}, {"a/next", "../b/real.html"}}, "b/real.html", nullptr},
       {"dangling link", {{"a/page.html", "../b/missing.html"}}, nullptr, "dangling link"},
-      {"loop", {{"a/page.html", "other"}, {"a/other", "page.html"}}, nullptr, "too many levels of symbolic links"},
+      {"loop",
+       {{"a/page.html", "other"}, {"a/other", "page.html"}},
+       nullptr,
+       "too many levels of symbolic links"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -230,7 +234,8 @@ TEST(FilesTest, WritingRemovesTemporaryFilesThatEndedRunsLeft) {
   const std::string fresh = temporaryName(endedProcess(), "00000000000b");  // newer than this process
   const std::string live = temporaryName(1, "00000000000c");                // its process still runs
   const std::string lookalike = ".zarn-note.tmp";
-  for (const std::string& name : {debris, live, lookalike, fresh}) ASSERT_TRUE(WriteFile(root + name, "x", 0644));
+  for (const std::string& name : {debris, live, lookalike, fresh})
+    ASSERT_TRUE(WriteFile(root + name, "x", 0644));
   const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
   for (const std::string& name : {debris, live, lookalike}) {
     ASSERT_EQ(::utimensat(AT_FDCWD, (root + name).c_str(), old, 0), 0);
