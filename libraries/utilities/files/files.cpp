@@ -434,6 +434,10 @@ Status WriteBatch::Commit() {
   return Ok();
 }
 
+void UseNamedTemporariesForTesting(bool named) {
+  canLinkUnnamedFiles.store(!named, std::memory_order_relaxed);
+}
+
 Status WriteFileAtomic(const std::string& path, std::string_view bytes, mode_t mode, Durability durability) {
   auto staged = StageFile(path, bytes, mode, durability);
   if (!staged) return std::unexpected(std::move(staged.error()));

@@ -101,6 +101,10 @@ class WriteBatch {
   std::unordered_map<std::string, std::size_t> byTarget_;
 };
 
+// Makes staged files use named temporary files from the start, as on file
+// systems without unnamed files (or back, with false), for tests.
+void UseNamedTemporariesForTesting(bool named);
+
 // Stages `bytes` for `path` and commits it at once, so that `path` holds
 // either its old or its new content, never a part.
 Status WriteFileAtomic(const std::string& path, std::string_view bytes, mode_t mode,

@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -178,7 +180,20 @@ TEST(FilesTest, AtomicWritesOfTheLongestNamesAndIntoDirectories) {
   EXPECT_NE(intoDirectory.error().message.find("is a directory"), std::string::npos);
 }
 
-TEST(FilesTest, BatchesReplaceEveryTargetOrNone) {
+// Both kinds of temporary file: unnamed until whole, and named from the
+// start where the file system has no unnamed files.
+class TemporaryFilesTest : public testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { UseNamedTemporariesForTesting(GetParam()); }
+  void TearDown() override { UseNamedTemporariesForTesting(false); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, TemporaryFilesTest, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& test) {
+                           return test.param ? "Named" : "Unnamed";
+                         });
+
+TEST_P(TemporaryFilesTest, BatchesReplaceEveryTargetOrNone) {
   ScratchDirectory scratch;
   const std::string root = scratch.path() + "/";
   for (const char* name : {"a.html", "b.html"}) ASSERT_TRUE(WriteFile(root + name, "old", 0644));
@@ -210,6 +225,26 @@ TEST(FilesTest, BatchesReplaceEveryTargetOrNone) {
   EXPECT_EQ(*ReadFile(root + "b.html"), "old");
   EXPECT_EQ(*ReadFile(root + "c.html"), "second c");
   EXPECT_EQ(namesIn(root), (std::vector<std::string>{"a.html", "b.html", "c.html"}));
+}
+
+TEST_P(TemporaryFilesTest, AWriteThatFailsHalfWayLeavesNoTemporaryFile) {
+  ScratchDirectory scratch;
+  const std::string target = scratch.path() + "/page.html";
+  ASSERT_TRUE(WriteFile(target, "old", 0644));
+  // A file-size limit makes the write fail part-way, as a full disk would.
+  rlimit previous{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+  const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limited = previous;
+  limited.rlim_cur = 1024;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+  auto written = WriteFileAtomic(target, std::string(4096, 'x'), 0644);
+  ::setrlimit(RLIMIT_FSIZE, &previous);
+  std::signal(SIGXFSZ, previousHandler);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().message, "write " + target + ": file too large");
+  EXPECT_EQ(*ReadFile(target), "old");
+  EXPECT_EQ(namesIn(scratch.path()), std::vector<std::string>{"page.html"});
 }
 
 // A pid that no process has now: that of a child that has ended.
