@@ -70,10 +70,6 @@ Result<double> parseMinimum(std::string_view text) {
   return value;
 }
 
-struct Pending {
-  std::string path;
-  std::string bytes;
-};
 
 }  // namespace
 
@@ -92,15 +88,20 @@ Status Apply(const ApplyOptions& options) {
   const std::string source = SourceLanguage(*storage);
   ContextPool pool;
 
-  // Everything is made before anything is written, so that a failure
-  // leaves every output as it was.
-  std::vector<Pending> pending;
+  // The files are written all or nothing: staged one by one, renamed over
+  // their targets only when every one is staged. The language data files
+  // can be made again from the PO files at will: no flush.
+  if (auto made = files::MakeDirectories(options.Output, 0755); !made) return made;
+  files::WriteBatch batch;
+  const auto stage = [&](const std::string& language, const types::PageDataStorage& data) -> Status {
+    auto bytes = types::WritePageDataStorage(data);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    return batch.Stage(files::JoinPath(options.Output, language + ".yaml"), *bytes, 0644, files::Durability::NoFlush);
+  };
   const bool sourceHasPo = std::any_of(languages->begin(), languages->end(),
                                        [&](const LanguageFile& file) { return file.Language == source; });
   if (!sourceHasPo) {
-    auto bytes = types::WritePageDataStorage(*storage);
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
-    pending.push_back(Pending{files::JoinPath(options.Output, source + ".yaml"), std::move(*bytes)});
+    if (auto staged = stage(source, *storage); !staged) return staged;
   }
 
   // Each language is written from the one storage, its values swapped in
@@ -159,22 +160,17 @@ Status Apply(const ApplyOptions& options) {
         leftOut.emplace_back(&page, storage->extract(page.entry));
       }
     }
-    auto bytes = types::WritePageDataStorage(*storage);
+    const Status staged = stage(file.Language, *storage);
     for (auto& [page, node] : leftOut) page->entry = storage->insert(std::move(node)).position;
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
-    pending.push_back(Pending{files::JoinPath(options.Output, file.Language + ".yaml"), std::move(*bytes)});
+    if (!staged) return staged;
     log::Info({"Language ", file.Language, ": ", countsText(siteCounts(messages, file.Messages))});
   }
 
-  if (auto made = files::MakeDirectories(options.Output, 0755); !made) return made;
-  for (const Pending& output : pending) {
-    // The language data files are made again from the PO files at will.
-    if (auto written = files::WriteFileAtomic(output.path, output.bytes, 0644, files::Durability::NoFlush);
-        !written) {
-      return written;
-    }
-    log::Info({"Saved data file ", output.path});
+  if (auto committed = batch.Commit(); !committed) return committed;
+  for (const LanguageFile& file : *languages) {
+    log::Info({"Saved data file ", files::JoinPath(options.Output, file.Language + ".yaml")});
   }
+  if (!sourceHasPo) log::Info({"Saved data file ", files::JoinPath(options.Output, source + ".yaml")});
   return Ok();
 }
 

@@ -107,18 +107,22 @@ Status Update(const UpdateOptions& options) {
   if (!outputs.empty()) {
     if (auto made = files::MakeDirectories(options.PoDirectory, 0755); !made) return made;
   }
+  // All or nothing; PO files hold the translators' work, so they reach the
+  // disk before the rename.
+  files::WriteBatch batch;
+  std::vector<std::string> messages;
   for (const Output& output : outputs) {
     if (!output.created) {
       if (auto old = files::ReadFile(output.path); old && *old == output.bytes) {
-        log::Info({"Up to date ", output.path});
+        messages.push_back("Up to date " + output.path);
         continue;
       }
     }
-    // PO files hold the translators' work: flushed before the rename.
-    if (auto written = files::WriteFileAtomic(output.path, output.bytes, 0644, files::Durability::Flush); !written)
-      return written;
-    log::Info({output.created ? "Created " : "Updated ", output.path});
+    if (auto staged = batch.Stage(output.path, output.bytes, 0644, files::Durability::Flush); !staged) return staged;
+    messages.push_back((output.created ? "Created " : "Updated ") + output.path);
   }
+  if (auto committed = batch.Commit(); !committed) return committed;
+  for (const std::string& message : messages) log::Info(message);
   return Ok();
 }
 
