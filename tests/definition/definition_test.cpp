@@ -44,6 +44,13 @@ TEST(DefinitionTest, OptionsReachTheirFields) {
       {{"html", "sync", "-s", "sync.yaml"}, "HTML.Sync.Specification", "sync.yaml"},
       {{"html", "cut", "--specification", "cut.yaml"}, "HTML.Cut.Specification", "cut.yaml"},
       {{"html", "cut", "--specification", "cut.yaml"}, "HTML.Sync.Specification", ""},
+      {{"translate", "extract", "-d", "t/data.yaml", "-o", "site.pot"}, "Translate.Extract.Output", "site.pot"},
+      {{"translate", "update", "-t", "site.pot", "-p", "po", "-l", "de,fr"}, "Translate.Update.Languages", "de,fr"},
+      {{"translate", "apply", "--po-directory=po", "-m", "80"}, "Translate.Apply.Minimum", "80"},
+      {{"translate", "apply", "--po-directory=po", "-m", "80"}, "Translate.Apply.PoDirectory", "po"},
+      {{"translate", "status", "-v"}, "Translate.Status.Verbose", "true"},
+      {{"translate", "status"}, "Translate.Status.Verbose", "false"},
+      {{"translate", "import", "-t", "de.yaml", "-l", "de"}, "Translate.Import.Translated", "de.yaml"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -105,7 +112,7 @@ TEST(DefinitionTest, EveryCallNamesAHandler) {
       if (field.type().kind() == pathaccess::Kind::Record) pending.push_back(&field.type());
     }
   }
-  EXPECT_EQ(calls, 6);
+  EXPECT_EQ(calls, 11);
   EXPECT_EQ(Definition::FindHandler(""), nullptr);
 }
 
