@@ -58,7 +58,7 @@ class Reader {
       std::string_view line = text_.substr(0, end);
       text_ = end == std::string_view::npos ? std::string_view() : text_.substr(end + 1);
       ++line_;
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
       if (auto handled = handleLine(skipSpaces(line)); !handled) return std::unexpected(std::move(handled.error()));
     }
     if (stage_ != Stage::None && stage_ != Stage::Translation) return fail("missing 'msgstr' section");
@@ -83,7 +83,10 @@ class Reader {
       if (line.empty()) return Ok();
       return keywordOrString(line, true, previous);
     }
-    if (line.starts_with("#|")) return keywordOrString(skipSpaces(line.substr(2)), false, true);
+    if (line.starts_with("#|")) {
+      line = skipSpaces(line.substr(2));
+      return line.empty() ? Ok() : keywordOrString(line, false, true);
+    }
     if (line.front() == '#') {
       if (auto started = startComments(); !started) return started;
       const bool everything = keep_ == Keep::Everything;
