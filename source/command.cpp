@@ -118,9 +118,10 @@ const Type& HtmlCommand::ModelType() {
 
 const Type& ExtractCommand::ModelType() {
   static const RecordType type = RecordType::Declare<ExtractCommand>(
-      "ExtractCommand",
-      {Member<&ExtractCommand::DataFile>("DataFile", R"(short:"d" long:"data-file" description:"Source data file")"),
-       Member<&ExtractCommand::Output>("Output", R"(short:"o" long:"output" description:"PO template to write")")});
+      "ExtractCommand", {Member<&ExtractCommand::DataFile>(
+                             "DataFile", R"(short:"d" long:"data-file" description:"Source data file")"),
+                         Member<&ExtractCommand::Output>(
+                             "Output", R"(short:"o" long:"output" description:"PO template to write")")});
   return type;
 }
 
@@ -128,8 +129,8 @@ const Type& UpdateCommand::ModelType() {
   static const RecordType type = RecordType::Declare<UpdateCommand>(
       "UpdateCommand",
       {Member<&UpdateCommand::Template>("Template", R"(short:"t" long:"template" description:"PO template")"),
-       Member<&UpdateCommand::PoDirectory>("PoDirectory",
-                                           R"(short:"p" long:"po-directory" description:"Directory with PO files")"),
+       Member<&UpdateCommand::PoDirectory>(
+           "PoDirectory", R"(short:"p" long:"po-directory" description:"Directory with PO files")"),
        Member<&UpdateCommand::Languages>(
            "Languages", R"(short:"l" long:"languages" description:"Comma-separated languages to add")")});
   return type;
@@ -138,30 +139,35 @@ const Type& UpdateCommand::ModelType() {
 const Type& ApplyCommand::ModelType() {
   static const RecordType type = RecordType::Declare<ApplyCommand>(
       "ApplyCommand",
-      {Member<&ApplyCommand::DataFile>("DataFile", R"(short:"d" long:"data-file" description:"Source data file")"),
-       Member<&ApplyCommand::PoDirectory>("PoDirectory",
-                                          R"(short:"p" long:"po-directory" description:"Directory with PO files")"),
+      {Member<&ApplyCommand::DataFile>("DataFile",
+                                       R"(short:"d" long:"data-file" description:"Source data file")"),
+       Member<&ApplyCommand::PoDirectory>(
+           "PoDirectory", R"(short:"p" long:"po-directory" description:"Directory with PO files")"),
        Member<&ApplyCommand::Output>(
            "Output", R"(short:"o" long:"output" description:"Directory to save a data file per language")"),
        Member<&ApplyCommand::Minimum>(
-           "Minimum", R"(short:"m" long:"minimum" description:"Least percent of translated texts for a page")")});
+           "Minimum",
+           R"(short:"m" long:"minimum" description:"Least percent of translated texts for a page")")});
   return type;
 }
 
 const Type& StatusCommand::ModelType() {
   static const RecordType type = RecordType::Declare<StatusCommand>(
       "StatusCommand",
-      {Member<&StatusCommand::DataFile>("DataFile", R"(short:"d" long:"data-file" description:"Source data file")"),
-       Member<&StatusCommand::PoDirectory>("PoDirectory",
-                                           R"(short:"p" long:"po-directory" description:"Directory with PO files")"),
-       Member<&StatusCommand::Verbose>("Verbose", R"(short:"v" long:"verbose" description:"A row per page too")")});
+      {Member<&StatusCommand::DataFile>("DataFile",
+                                        R"(short:"d" long:"data-file" description:"Source data file")"),
+       Member<&StatusCommand::PoDirectory>(
+           "PoDirectory", R"(short:"p" long:"po-directory" description:"Directory with PO files")"),
+       Member<&StatusCommand::Verbose>("Verbose",
+                                       R"(short:"v" long:"verbose" description:"A row per page too")")});
   return type;
 }
 
 const Type& ImportCommand::ModelType() {
   static const RecordType type = RecordType::Declare<ImportCommand>(
       "ImportCommand",
-      {Member<&ImportCommand::DataFile>("DataFile", R"(short:"d" long:"data-file" description:"Source data file")"),
+      {Member<&ImportCommand::DataFile>("DataFile",
+                                        R"(short:"d" long:"data-file" description:"Source data file")"),
        Member<&ImportCommand::Translated>(
            "Translated", R"(short:"t" long:"translated" description:"Data file translated by hand")"),
        Member<&ImportCommand::Output>("Output", R"(short:"o" long:"output" description:"PO file to write")"),
@@ -178,11 +184,14 @@ const Type& TranslateCommand::ModelType() {
        Member<&TranslateCommand::Update>(
            "Update", R"(command:"update" call:"UpdateTranslations" description:"Update PO files")"),
        Member<&TranslateCommand::Apply>(
-           "Apply", R"(command:"apply" call:"ApplyTranslations" description:"Write a data file per language")"),
+           "Apply",
+           R"(command:"apply" call:"ApplyTranslations" description:"Write a data file per language")"),
        Member<&TranslateCommand::Status>(
-           "Status", R"(command:"status" call:"PrintTranslationStatus" description:"Show translation counts")"),
+           "Status",
+           R"(command:"status" call:"PrintTranslationStatus" description:"Show translation counts")"),
        Member<&TranslateCommand::Import>(
-           "Import", R"(command:"import" call:"ImportTranslations" description:"Import a translated data file")")});
+           "Import",
+           R"(command:"import" call:"ImportTranslations" description:"Import a translated data file")")});
   return type;
 }
 
@@ -193,7 +202,8 @@ const Type& Definition::ModelType() {
                                  R"(command:"help" call:"PrintHelp" description:"Prints this help message")"),
        Member<&Definition::Template>("Template", R"(command:"template" description:"Template commands")"),
        Member<&Definition::HTML>("HTML", R"(command:"html" description:"HTML related commands")"),
-       Member<&Definition::Translate>("Translate", R"(command:"translate" description:"Translation commands")"),
+       Member<&Definition::Translate>("Translate",
+                                      R"(command:"translate" description:"Translation commands")"),
        Member<&Definition::Version>(
            "Version", R"(command:"version" call:"PrintVersion" description:"Prints the version")")});
   return type;

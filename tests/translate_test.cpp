@@ -77,7 +77,8 @@ class TranslateCycle : public ::testing::Test {
     const Shell checked = shell("msgfmt --check --statistics -o /dev/null '" + root() + "/" + file + "'");
     EXPECT_EQ(checked.status, 0) << checked.output;
     std::smatch line;
-    const std::regex numbers(R"((\d+) translated messages?(?:, (\d+) fuzzy translations?)?(?:, (\d+) untranslated messages?)?)");
+    const std::regex numbers(
+        R"((\d+) translated messages?(?:, (\d+) fuzzy translations?)?(?:, (\d+) untranslated messages?)?)");
     if (!std::regex_search(checked.output, line, numbers)) return checked.output;
     const auto number = [&](int index) { return line[index].matched ? line[index].str() : "0"; };
     return number(1) + " " + number(2) + " " + number(3);
@@ -145,8 +146,7 @@ TEST_F(TranslateCycle, ExampleSiteInGermanAndFrench) {
   EXPECT_NE(german.find("<html lang=\"de\""), std::string::npos);
   EXPECT_NE(german.find("<title>de:Harbour Bakery</title>"), std::string::npos);
   EXPECT_NE(german.find("de:We bake <strong>de:fresh bread</strong> de:every morning"), std::string::npos);
-  EXPECT_NE(german.find(R"({"cart":"de:Shopping cart","items":3,"open":true})"), std::string::npos)
-      << german;
+  EXPECT_NE(german.find(R"({"cart":"de:Shopping cart","items":3,"open":true})"), std::string::npos) << german;
   // Links as for the source.
   const std::regex href("href=\"[^\"]*\"");
   const auto links = [&](const std::string& page) {
@@ -192,7 +192,8 @@ TEST_F(TranslateCycle, DebianReference) {
         EXPECT_TRUE(value.starts_with(language + ":")) << page << ": " << value;
       });
       const std::string generated = readWhole(root() + "/site/" + language + "/" + page);
-      EXPECT_NE(generated.substr(0, generated.find('>', generated.find("<html"))).find(" lang=\"" + language + "\""),
+      EXPECT_NE(generated.substr(0, generated.find('>', generated.find("<html")))
+                    .find(" lang=\"" + language + "\""),
                 std::string::npos)
           << page;
     }
@@ -207,8 +208,9 @@ TEST_F(TranslateCycle, AfterTheSourceChanges) {
             "<html><head><title>Bee</title></head><body>"
             "<p>Read more.</p><p>Read more!</p><p>O</p>"
             "<p>The sentence to edit.</p><p>Stays the same.</p><p>To be removed.</p></body></html>");
-  writeFile(root() + "/site/c.html",
-            "<html><head><title>Sea</title></head><body><p>Only on the deleted page.</p><p>E</p></body></html>");
+  writeFile(
+      root() + "/site/c.html",
+      "<html><head><title>Sea</title></head><body><p>Only on the deleted page.</p><p>E</p></body></html>");
   zarn({"template", "prepare", "-i", "site", "-o", "templates"});
   zarn({"translate", "extract", "-d", "templates/data.yaml", "-o", "site.pot"});
   zarn({"translate", "update", "-t", "site.pot", "-p", "po", "-l", "de"});
@@ -221,10 +223,11 @@ TEST_F(TranslateCycle, AfterTheSourceChanges) {
   // a page deleted.
   writeFile(root() + "/site/a.html",
             "<html><head><title>Ay</title></head><body><p>I</p><p>Read more?</p></body></html>");
-  writeFile(root() + "/site/b.html",
-            "<html><head><title>Bee</title></head><body>"
-            "<p>Read more.</p><p>Read more!</p><p>O</p>"
-            "<p>The sentence to edit, edited.</p><p>Stays the same.</p><p>A new paragraph.</p></body></html>");
+  writeFile(
+      root() + "/site/b.html",
+      "<html><head><title>Bee</title></head><body>"
+      "<p>Read more.</p><p>Read more!</p><p>O</p>"
+      "<p>The sentence to edit, edited.</p><p>Stays the same.</p><p>A new paragraph.</p></body></html>");
   fs::remove(root() + "/site/c.html");
   zarn({"template", "prepare", "-i", "site", "-o", "templates"});
   const types::PageDataStorage after = readStorage(root() + "/templates/data.yaml");
@@ -278,7 +281,8 @@ TEST_F(TranslateCycle, AfterTheSourceChanges) {
     }
   }
   const std::string generated = readWhole(root() + "/out/de/b.html");
-  EXPECT_NE(generated.find("<p>de:Read more!</p><p>de:O</p><p>The sentence to edit, edited.</p>"), std::string::npos)
+  EXPECT_NE(generated.find("<p>de:Read more!</p><p>de:O</p><p>The sentence to edit, edited.</p>"),
+            std::string::npos)
       << generated;
   EXPECT_NE(readWhole(root() + "/out/de/a.html").find("<p>I</p><p>Read more?</p>"), std::string::npos);
 }
@@ -318,7 +322,8 @@ TEST_F(TranslateCycle, ImportAndMinimum) {
 }
 
 TEST_F(TranslateCycle, BadInputWritesNothing) {
-  writeFile(root() + "/site/index.html", "<html><head><title>Home</title></head><body><p>Hello</p></body></html>");
+  writeFile(root() + "/site/index.html",
+            "<html><head><title>Home</title></head><body><p>Hello</p></body></html>");
   zarn({"template", "prepare", "-i", "site", "-o", "templates"});
   zarn({"translate", "extract", "-d", "templates/data.yaml", "-o", "site.pot"});
   zarn({"translate", "update", "-t", "site.pot", "-p", "po", "-l", "de,fr"});

@@ -19,7 +19,8 @@ namespace {
 std::string moveExport(std::string_view path, std::string_view pageLanguage, std::string_view siteLanguage,
                        std::string_view language) {
   for (std::string_view prefix : {pageLanguage, siteLanguage}) {
-    if (!prefix.empty() && path.size() > prefix.size() && path.starts_with(prefix) && path[prefix.size()] == '/') {
+    if (!prefix.empty() && path.size() > prefix.size() && path.starts_with(prefix) &&
+        path[prefix.size()] == '/') {
       return std::string(language) + std::string(path.substr(prefix.size()));
     }
   }
@@ -57,8 +58,8 @@ Counts pageCounts(const types::PageData& page, const Translations& translations)
 
 std::string countsText(const Counts& counts) {
   return std::to_string(counts.translated) + " translated, " + std::to_string(counts.fuzzy) + " fuzzy, " +
-         std::to_string(counts.untranslated) + " untranslated, " + std::to_string(counts.Total()) + " total, " +
-         std::to_string(counts.Percent()) + "%";
+         std::to_string(counts.untranslated) + " untranslated, " + std::to_string(counts.Total()) +
+         " total, " + std::to_string(counts.Percent()) + "%";
 }
 
 Result<double> parseMinimum(std::string_view text) {
@@ -69,7 +70,6 @@ Result<double> parseMinimum(std::string_view text) {
   }
   return value;
 }
-
 
 }  // namespace
 
@@ -96,7 +96,8 @@ Status Apply(const ApplyOptions& options) {
   const auto stage = [&](const std::string& language, const types::PageDataStorage& data) -> Status {
     auto bytes = types::WritePageDataStorage(data);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
-    return batch.Stage(files::JoinPath(options.Output, language + ".yaml"), *bytes, 0644, files::Durability::NoFlush);
+    return batch.Stage(files::JoinPath(options.Output, language + ".yaml"), *bytes, 0644,
+                       files::Durability::NoFlush);
   };
   const bool sourceHasPo = std::any_of(languages->begin(), languages->end(),
                                        [&](const LanguageFile& file) { return file.Language == source; });

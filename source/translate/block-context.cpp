@@ -14,10 +14,10 @@ constexpr std::string_view kTextSuffix = ".text";
 
 // Elements whose text reads as one unit.
 constexpr std::array<std::string_view, 30> kBlockNames = {
-    "address", "article", "aside",   "blockquote", "caption", "dd",      "details", "div",
-    "dt",      "figcaption", "footer", "h1",       "h2",      "h3",      "h4",      "h5",
-    "h6",      "header",  "legend",  "li",         "main",    "nav",     "option",  "p",
-    "pre",     "section", "summary", "td",         "th",      "title"};
+    "address", "article",    "aside",   "blockquote", "caption", "dd",   "details", "div",
+    "dt",      "figcaption", "footer",  "h1",         "h2",      "h3",   "h4",      "h5",
+    "h6",      "header",     "legend",  "li",         "main",    "nav",  "option",  "p",
+    "pre",     "section",    "summary", "td",         "th",      "title"};
 
 bool isBlock(const html::HtmlNode& node) {
   return node.IsElement() && node.ns() == html::Namespace::Html &&
@@ -34,8 +34,7 @@ std::string_view textId(const html::HtmlNode& node) {
       expression->size() <= kTextPrefix.size() + kTextSuffix.size()) {
     return {};
   }
-  return expression->substr(kTextPrefix.size(),
-                            expression->size() - kTextPrefix.size() - kTextSuffix.size());
+  return expression->substr(kTextPrefix.size(), expression->size() - kTextPrefix.size() - kTextSuffix.size());
 }
 
 struct Piece {
@@ -63,7 +62,8 @@ void appendCollapsed(std::string& out, std::string_view text) {
 
 // Moves `position` back to the start of the UTF-8 character it falls in.
 std::size_t characterStart(std::string_view text, std::size_t position) {
-  while (position > 0 && position < text.size() && (static_cast<unsigned char>(text[position]) & 0xC0) == 0x80)
+  while (position > 0 && position < text.size() &&
+         (static_cast<unsigned char>(text[position]) & 0xC0) == 0x80)
     --position;
   return position;
 }
@@ -106,7 +106,8 @@ void closeBlock(Block& block, std::unordered_map<std::string_view, std::string>&
   const std::string_view whole = trimSpaces(block.text);
   for (const Piece& piece : block.pieces) {
     if (piece.span != nullptr) continue;
-    const std::string_view inner = trimSpaces(std::string_view(block.text).substr(piece.start, piece.end - piece.start));
+    const std::string_view inner =
+        trimSpaces(std::string_view(block.text).substr(piece.start, piece.end - piece.start));
     if (inner.empty() || inner.size() == whole.size()) continue;  // alone in its block
     contexts.try_emplace(piece.id, comment(block.text, piece));
   }

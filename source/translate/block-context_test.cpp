@@ -44,7 +44,8 @@ TEST(BlockContexts, TheBlockAroundEachTextWithThePieceMarked) {
       {"the first place of an id counts",
        "<li>" + span("x", "X") + " one</li><li>" + span("x", "X") + " two</li>", Map{{"x", "[[X]] one"}}},
       {"scripts and texts outside blocks are left out",
-       "<span>" + span("free", "Free") + " text</span><p><script>var a;</script>" + span("s", "S") + " end</p>",
+       "<span>" + span("free", "Free") + " text</span><p><script>var a;</script>" + span("s", "S") +
+           " end</p>",
        Map{{"s", "[[S]] end"}}},
       {"long blocks are cut around the piece",
        "<p>" + longText + " " + span("mid", "middle") + " " + longText + "</p>",

@@ -61,8 +61,9 @@ Status Import(const ImportOptions& options) {
     auto other = translated->find(*page);
     if (other == translated->end()) continue;
     values.clear();
-    ForEachOffer(std::as_const(other->second),
-                 [&](const Offer& offer, const std::string& value) { values.try_emplace(slot(offer), value); });
+    ForEachOffer(std::as_const(other->second), [&](const Offer& offer, const std::string& value) {
+      values.try_emplace(slot(offer), value);
+    });
     ForEachOffer(source->find(*page)->second, [&](const Offer& offer, const std::string& value) {
       auto found = values.find(slot(offer));
       if (found == values.end() || found->second == value) return;
@@ -79,7 +80,8 @@ Status Import(const ImportOptions& options) {
   const std::size_t count = messages.size();
   po::Catalog catalog = BuildCatalog(std::move(messages), po::kDefaultHeader, &translations);
   catalog.SetHeaderField("Language", language);
-  if (auto written = writeCatalog(catalog, options.Output, files::Durability::Flush); !written) return written;
+  if (auto written = writeCatalog(catalog, options.Output, files::Durability::Flush); !written)
+    return written;
   log::Info({"Imported ", std::to_string(translations.size()), " translations of ", std::to_string(count),
              " messages for ", language, " into ", options.Output,
              conflicts > 0 ? " (" + std::to_string(conflicts) + " other translations left out)" : ""});

@@ -43,7 +43,8 @@ std::vector<SiteMessage> CollectMessages(const types::PageDataStorage& storage,
       SiteMessage& message = messages[at->second];
       message.References.push_back(Reference(*page, offer));
       if (message.Comment.empty() && offer.Context.empty()) {
-        if (auto found = contexts.find(offer.Id); found != contexts.end()) message.Comment = std::move(found->second);
+        if (auto found = contexts.find(offer.Id); found != contexts.end())
+          message.Comment = std::move(found->second);
       }
     });
   }
@@ -59,7 +60,8 @@ po::Catalog BuildCatalog(std::vector<SiteMessage>&& messages, std::string_view h
     if (!message.Context.empty()) entry.Context = message.Context;
     entry.Id = message.Id;
     if (translations != nullptr) {
-      if (auto found = translations->find(MessageKey(message.Context, message.Id)); found != translations->end())
+      if (auto found = translations->find(MessageKey(message.Context, message.Id));
+          found != translations->end())
         entry.Translation = found->second;
     }
     entry.References = std::move(message.References);
@@ -87,10 +89,12 @@ Result<Translations> Translations::Read(const std::string& path) {
     } else {
       entry.state = message.Fuzzy ? State::Fuzzy : State::Translated;
     }
-    const MessageRef ref{message.Context ? std::string_view(*message.Context) : std::string_view(), message.Id};
+    const MessageRef ref{message.Context ? std::string_view(*message.Context) : std::string_view(),
+                         message.Id};
     if (!translations.entries_.try_emplace(ref, entry).second) {
       // gettext's words, with the line.
-      if (auto checked = po::Catalog::Read(path); !checked) return std::unexpected(std::move(checked.error()));
+      if (auto checked = po::Catalog::Read(path); !checked)
+        return std::unexpected(std::move(checked.error()));
       return Fail(path + ": duplicate message definition");
     }
   }
@@ -110,9 +114,15 @@ std::string_view Translations::Translate(const MessageRef& message) const {
 
 void Counts::Add(State state) {
   switch (state) {
-    case State::Translated: ++translated; break;
-    case State::Fuzzy: ++fuzzy; break;
-    case State::Untranslated: ++untranslated; break;
+    case State::Translated:
+      ++translated;
+      break;
+    case State::Fuzzy:
+      ++fuzzy;
+      break;
+    case State::Untranslated:
+      ++untranslated;
+      break;
   }
 }
 

@@ -31,7 +31,8 @@ void visitTranslationValue(Value& value, std::string& context, std::string_view 
       } else {
         return value.AsMap();
       }
-    }();
+    }
+    ();
     std::vector<decltype(&*map.begin())> entries;
     entries.reserve(map.size());
     for (auto& entry : map) entries.push_back(&entry);
@@ -49,7 +50,8 @@ void visitTranslationValue(Value& value, std::string& context, std::string_view 
       } else {
         return value.AsList();
       }
-    }();
+    }
+    ();
     for (std::size_t index = 0; index < list.size(); ++index) {
       enter(std::to_string(index));
       visitTranslationValue(list[index], context, id, visit);

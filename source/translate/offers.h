@@ -50,7 +50,8 @@ struct MessageRef {
 struct MessageRefHash {
   std::size_t operator()(const MessageRef& ref) const noexcept {
     const std::size_t context = std::hash<std::string_view>()(ref.Context);
-    return std::hash<std::string_view>()(ref.Id) ^ (context + 0x9e3779b97f4a7c15ULL + (context << 6) + (context >> 2));
+    return std::hash<std::string_view>()(ref.Id) ^
+           (context + 0x9e3779b97f4a7c15ULL + (context << 6) + (context >> 2));
   }
 };
 
@@ -63,7 +64,9 @@ class ContextPool {
  private:
   struct Hash {
     using is_transparent = void;
-    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>()(text); }
+    std::size_t operator()(std::string_view text) const noexcept {
+      return std::hash<std::string_view>()(text);
+    }
   };
   std::unordered_set<std::string, Hash, std::equal_to<>> contexts_;
 };

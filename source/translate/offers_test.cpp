@@ -10,9 +10,9 @@ namespace {
 
 TEST(Offers, OnlyValuesWithALetterAreOffered) {
   const std::pair<std::string_view, bool> cases[] = {
-      {"", false},        {"   ", false},  {"17 / 3", false}, {"2 17 ** 7", false}, {"→ © …", false},
-      {"--", false},      {"a", true},     {"6:00 to 18:00", true}, {"Ü", true},   {"日本", true},
-      {"x = 1", true},    {"\xff", false},
+      {"", false},      {"   ", false}, {"17 / 3", false}, {"2 17 ** 7", false},
+      {"→ © …", false}, {"--", false},  {"a", true},       {"6:00 to 18:00", true},
+      {"Ü", true},      {"日本", true}, {"x = 1", true},   {"\xff", false},
   };
   for (const auto& [value, offered] : cases) EXPECT_EQ(IsOffered(value), offered) << value;
 }
@@ -62,9 +62,9 @@ TEST(Offers, MessageKeysKeepContextsApart) {
 
 TEST(Offers, PlainLanguageTags) {
   const std::pair<std::string_view, bool> cases[] = {
-      {"de", true},    {"pt_BR", true},  {"zh-Hans-CN", true}, {"sr@latin", true}, {"en", true},
-      {"", false},     {"d", false},     {"../x", false},      {"de/", false},     {"de fr", false},
-      {"de-", false},  {"-de", false},   {"de@", false},       {"1de", false},     {"de.po", false},
+      {"de", true},   {"pt_BR", true}, {"zh-Hans-CN", true}, {"sr@latin", true}, {"en", true},
+      {"", false},    {"d", false},    {"../x", false},      {"de/", false},     {"de fr", false},
+      {"de-", false}, {"-de", false},  {"de@", false},       {"1de", false},     {"de.po", false},
   };
   for (const auto& [tag, plain] : cases) EXPECT_EQ(IsLanguageTag(tag), plain) << tag;
 }

@@ -19,7 +19,8 @@ class ScratchDirectory {
  public:
   ScratchDirectory() {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/zarn-update-XXXXXX";
+    std::string pattern =
+        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/zarn-update-XXXXXX";
     if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
   }
   ~ScratchDirectory() {
@@ -57,7 +58,8 @@ struct Output {
 
 Result<std::string> merge(const std::string& po, const std::string& pot, const std::string& scratch) {
   const std::string merged = files::JoinPath(scratch, files::BaseOf(po));
-  auto outcome = process::Run({"msgmerge", "--quiet", "--previous", "--no-wrap", "--output-file=" + merged, po, pot});
+  auto outcome =
+      process::Run({"msgmerge", "--quiet", "--previous", "--no-wrap", "--output-file=" + merged, po, pot});
   if (!outcome) return std::unexpected(std::move(outcome.error()));
   if (outcome->Status != 0) {
     std::string output = outcome->Output;
@@ -118,7 +120,8 @@ Status Update(const UpdateOptions& options) {
         continue;
       }
     }
-    if (auto staged = batch.Stage(output.path, output.bytes, 0644, files::Durability::Flush); !staged) return staged;
+    if (auto staged = batch.Stage(output.path, output.bytes, 0644, files::Durability::Flush); !staged)
+      return staged;
     messages.push_back((output.created ? "Created " : "Updated ") + output.path);
   }
   if (auto committed = batch.Commit(); !committed) return committed;

@@ -25,8 +25,8 @@ std::string_view skipSpaces(std::string_view text) {
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [&](char x, char y) { return lower(x) == lower(y); });
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 bool isUtf8Charset(std::string_view charset) {
@@ -59,7 +59,8 @@ class Reader {
       text_ = end == std::string_view::npos ? std::string_view() : text_.substr(end + 1);
       ++line_;
       while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      if (auto handled = handleLine(skipSpaces(line)); !handled) return std::unexpected(std::move(handled.error()));
+      if (auto handled = handleLine(skipSpaces(line)); !handled)
+        return std::unexpected(std::move(handled.error()));
     }
     if (stage_ != Stage::None && stage_ != Stage::Translation) return fail("missing 'msgstr' section");
     if (auto finished = finish(); !finished) return std::unexpected(std::move(finished.error()));
@@ -70,7 +71,8 @@ class Reader {
   enum class Stage { None, Context, Id, IdPlural, Translation };
 
   std::unexpected<Error> fail(std::string_view reason) const {
-    return std::unexpected(Error(std::string(name_) + ":" + std::to_string(line_) + ": " + std::string(reason)));
+    return std::unexpected(
+        Error(std::string(name_) + ":" + std::to_string(line_) + ": " + std::string(reason)));
   }
 
   Status handleLine(std::string_view line) {
@@ -175,7 +177,8 @@ class Reader {
       return take(rest, *current_.IdPlural, obsolete, previous);
     }
     if (keyword == "msgstr") {
-      if (stage_ != Stage::Id) return fail(stage_ == Stage::IdPlural ? "missing 'msgstr[]' section" : "syntax error");
+      if (stage_ != Stage::Id)
+        return fail(stage_ == Stage::IdPlural ? "missing 'msgstr[]' section" : "syntax error");
       stage_ = Stage::Translation;
       current_.Translation.clear();
       return take(rest, current_.Translation, obsolete, previous);
@@ -221,19 +224,38 @@ class Reader {
       if (i >= quoted.size()) return fail("end-of-line within string");
       const char e = quoted[i++];
       switch (e) {
-        case 'n': out += '\n'; break;
-        case 't': out += '\t'; break;
-        case 'r': out += '\r'; break;
-        case 'a': out += '\a'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'v': out += '\v'; break;
-        case '\\': out += '\\'; break;
-        case '"': out += '"'; break;
+        case 'n':
+          out += '\n';
+          break;
+        case 't':
+          out += '\t';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 'a':
+          out += '\a';
+          break;
+        case 'b':
+          out += '\b';
+          break;
+        case 'f':
+          out += '\f';
+          break;
+        case 'v':
+          out += '\v';
+          break;
+        case '\\':
+          out += '\\';
+          break;
+        case '"':
+          out += '"';
+          break;
         case 'x': {
           int value = 0;
           std::size_t digits = 0;
-          while (i < quoted.size() && hexValue(quoted[i]) >= 0) value = (value * 16 + hexValue(quoted[i++])) & 0xFF, ++digits;
+          while (i < quoted.size() && hexValue(quoted[i]) >= 0)
+            value = (value * 16 + hexValue(quoted[i++])) & 0xFF, ++digits;
           if (digits == 0) return fail("invalid control sequence");
           out += static_cast<char>(value);
           break;
@@ -314,16 +336,35 @@ class Reader {
 void writeEscaped(std::string& out, std::string_view text) {
   for (char c : text) {
     switch (c) {
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      case '\a': out += "\\a"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\v': out += "\\v"; break;
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
-      default: out += c;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\a':
+        out += "\\a";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\v':
+        out += "\\v";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      default:
+        out += c;
     }
   }
 }

@@ -20,11 +20,11 @@ struct Message {
   std::vector<std::string> ExtractedComments;  // "#." lines
   std::vector<std::string> References;         // "#:" words ("index.html:welcome")
   bool Fuzzy = false;
-  std::vector<std::string> Flags;              // the other "#," flags ("c-format")
-  std::optional<std::string> PreviousContext;  // "#| msgctxt"
-  std::optional<std::string> PreviousId;       // "#| msgid"
-  std::optional<std::string> PreviousIdPlural; // "#| msgid_plural"
-  std::optional<std::string> Context;          // msgctxt; none when absent
+  std::vector<std::string> Flags;               // the other "#," flags ("c-format")
+  std::optional<std::string> PreviousContext;   // "#| msgctxt"
+  std::optional<std::string> PreviousId;        // "#| msgid"
+  std::optional<std::string> PreviousIdPlural;  // "#| msgid_plural"
+  std::optional<std::string> Context;           // msgctxt; none when absent
   std::string Id;
   std::optional<std::string> IdPlural;
   // msgstr, or msgstr[0] of a plural entry.

@@ -37,8 +37,8 @@ TEST(Catalog, MessagesAsRead) {
   };
   const Row expected[] = {
       {"", "more", "mehr", false, false, false, true},
-      {"title", "Tab\there, \"quotes\", back\\slash and a bell\a", "Tab\thier, „Anführung“, Rück\\strich", false,
-       false, false, true},
+      {"title", "Tab\there, \"quotes\", back\\slash and a bell\a", "Tab\thier, „Anführung“, Rück\\strich",
+       false, false, false, true},
       {"", "First line\nsecond line that is long enough to be wrapped by gettext at the margin of the page",
        "Erste Zeile\nzweite", false, true, false, true},
       {"", "One file", "Eine Datei", true, false, false, true},
@@ -126,9 +126,9 @@ TEST(Catalog, BadFilesAreErrorsNamingFileAndLine) {
       {"unterminated", "msgid \"a\"\nmsgstr \"b\n", ":3: end-of-line within string"},
       {"no msgstr", "msgid \"a\"\n\nmsgid \"b\"\nmsgstr \"\"\n", ":1: missing 'msgstr' section"},
       {"bad escape", "msgid \"a\\q\"\nmsgstr \"\"\n", ":1: invalid control sequence"},
-      {"duplicate", "msgid \"a\"\nmsgstr \"b\"\n\nmsgid \"a\"\nmsgstr \"c\"\n", ":4: duplicate message definition"},
-      {"charset",
-       "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=ISO-8859-1\\n\"\n",
+      {"duplicate", "msgid \"a\"\nmsgstr \"b\"\n\nmsgid \"a\"\nmsgstr \"c\"\n",
+       ":4: duplicate message definition"},
+      {"charset", "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=ISO-8859-1\\n\"\n",
        ": charset ISO-8859-1 is not UTF-8 (convert it with msgconv)"},
   };
   for (const Case& c : cases) {

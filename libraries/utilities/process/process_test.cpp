@@ -7,7 +7,8 @@ namespace {
 
 TEST(Run, HandsTheWordsOverUnchangedAndCollectsBothStreams) {
   // Words that a shell would expand, split or redirect arrive as they are.
-  auto outcome = process::Run({"sh", "-c", "printf '%s|' \"$@\"; echo err >&2; exit 3", "sh", "a b", "$HOME", "*", ">x"});
+  auto outcome = process::Run(
+      {"sh", "-c", "printf '%s|' \"$@\"; echo err >&2; exit 3", "sh", "a b", "$HOME", "*", ">x"});
   ASSERT_TRUE(outcome.has_value()) << outcome.error().message;
   EXPECT_EQ(outcome->Status, 3);
   EXPECT_EQ(outcome->Output, "a b|$HOME|*|>x|err\n");
