@@ -394,16 +394,35 @@ void writeField(std::string& out, std::string_view prefix, std::string_view keyw
   }
 }
 
-void writeMessage(std::string& out, const Message& message) {
-  for (const std::string& comment : message.Comments) out += "#" + comment + "\n";
-  for (const std::string& comment : message.ExtractedComments) {
-    out += comment.empty() ? "#." : "#. ";
-    out += comment;
+// A comment line per line of `text`: a line break in a comment must not
+// end the comment.
+void writeComment(std::string& out, std::string_view marker, std::string_view text) {
+  do {
+    const auto end = text.find('\n');
+    const std::string_view line = text.substr(0, end);
+    out += marker;
+    out += line;
     out += '\n';
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+  } while (!text.empty());
+}
+
+void writeMessage(std::string& out, const Message& message) {
+  for (const std::string& comment : message.Comments) writeComment(out, "#", comment);
+  for (const std::string& comment : message.ExtractedComments) {
+    if (comment.empty()) {
+      out += "#.\n";
+    } else {
+      writeComment(out, "#. ", comment);
+    }
   }
   if (!message.References.empty()) {
+    // References are separated by white space: any in one becomes "_".
     out += "#:";
-    for (const std::string& reference : message.References) out += " " + reference;
+    for (const std::string& reference : message.References) {
+      out += ' ';
+      for (char c : reference) out += static_cast<unsigned char>(c) <= ' ' ? '_' : c;
+    }
     out += '\n';
   }
   if (message.Fuzzy || !message.Flags.empty()) {

@@ -76,13 +76,13 @@ TEST(Catalog, CreateAddAndSetHeader) {
   Message home;
   home.Context = "title";
   home.Id = "Home";
-  home.References = {"index.html", "docs/a.html"};
+  home.References = {"index.html", "docs/a b.html:x\ny"};
   catalog.Add(home);
   Message line;
   line.Id = "Line\n\"two\"";
   line.Translation = "Zeile";
   line.References = {"index.html:line"};
-  line.ExtractedComments = {"Some [[Line]] here"};
+  line.ExtractedComments = {"Some [[Line]]\nhere"};
   line.Fuzzy = true;
   catalog.Add(line);
   catalog.SetHeaderField("Language", "fr");
@@ -100,12 +100,13 @@ msgstr ""
 "Content-Transfer-Encoding: 8bit\n"
 "X-Added: yes\n"
 
-#: index.html docs/a.html
+#: index.html docs/a_b.html:x_y
 msgctxt "title"
 msgid "Home"
 msgstr ""
 
-#. Some [[Line]] here
+#. Some [[Line]]
+#. here
 #: index.html:line
 #, fuzzy
 msgid ""
