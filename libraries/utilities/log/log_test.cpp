@@ -33,12 +33,14 @@ TEST(LogLineTest, TimeTextIsLocalTimeWithPaddedFields) {
 
 TEST(LogCaptureTest, JoinsPartsAfterTheLabel) {
   std::vector<std::string> lines;
+  const std::size_t warningsBefore = WarningCount();
   CaptureForTesting(&lines);
   Info("plain");
   Warn({"We want ", "", "the ID ", "id1000"});
   Error(std::string("Error ") + "x");
   CaptureForTesting(nullptr);
   EXPECT_EQ(lines, (std::vector<std::string>{"INFO plain", "WARN We want the ID id1000", "ERRO Error x"}));
+  EXPECT_EQ(WarningCount() - warningsBefore, 1u);
 }
 
 // Standard error sent to a file: no colour, one line per message, the time
