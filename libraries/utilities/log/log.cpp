@@ -175,6 +175,14 @@ void Write(Level level, std::initializer_list<std::string_view> parts) {
 
 void Write(Level level, std::string_view message) { Write(level, {message}); }
 
+std::string Count(std::size_t count, std::string_view noun) {
+  std::string text = std::to_string(count);
+  text += ' ';
+  text += noun;
+  if (count != 1) text += 's';
+  return text;
+}
+
 std::size_t WarningCount() { return warnings.load(std::memory_order_relaxed); }
 
 void Flush() {

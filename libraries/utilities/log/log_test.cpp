@@ -43,6 +43,12 @@ TEST(LogCaptureTest, JoinsPartsAfterTheLabel) {
   EXPECT_EQ(WarningCount() - warningsBefore, 1u);
 }
 
+TEST(LogCountTest, NounsAfterCounts) {
+  EXPECT_EQ(Count(0, "page"), "0 pages");
+  EXPECT_EQ(Count(1, "translation block"), "1 translation block");
+  EXPECT_EQ(Count(12, "warning"), "12 warnings");
+}
+
 // Standard error sent to a file: no colour, one line per message, the time
 // stamp, the label and the message joined from its parts.
 TEST(LogStandardErrorTest, WritesLinesToAFile) {
