@@ -16,6 +16,7 @@
 #include "libraries/markup/html/selector/selector.h"
 #include "libraries/markup/html/serializer/serializer.h"
 #include "libraries/utilities/files/files.h"
+#include "libraries/utilities/log/log.h"
 #include "source/types/sync-specification.h"
 
 namespace zarn::fragments {
@@ -194,25 +195,31 @@ Status applyEntry(const types::SyncEntry& entry, SyncRun& run) {
   return Ok();
 }
 
-Status writeDestinations(const DocumentMap& destinationFiles) {
+Status writeDestinations(const DocumentMap& destinationFiles, std::size_t& written) {
   std::string bytes;
   for (const auto& [path, document] : destinationFiles) {
     bytes.clear();
     html::Render(*document->root(), bytes);
-    if (Status written = files::WriteFileAtomic(path, bytes, kFileMode); !written) return written;
+    if (Status saved = files::WriteFileAtomic(path, bytes, kFileMode); !saved) return saved;
+    ++written;
   }
   return Ok();
 }
 
-}  // namespace
+// What a run did, for its summary line.
+struct SyncCounts {
+  std::size_t entries = 0;
+  std::size_t written = 0;
+};
 
-Status SyncHtml(const std::string& specificationPath) {
+Status syncHtml(const std::string& specificationPath, SyncCounts& counts) {
   auto text = files::ReadFile(specificationPath);
   if (!text) return std::unexpected(text.error());
   files::WorkingDirectoryGuard workingDirectory(files::DirOf(specificationPath));
   auto specification = types::ReadSyncSpecification(*text);
   if (!specification) return std::unexpected(specification.error());
 
+  counts.entries = specification->Sync.size();
   SyncRun run;
   for (const types::SyncEntry& entry : specification->Sync) {
     if (Status collected = collectEntry(entry, run); !collected) return collected;
@@ -220,7 +227,19 @@ Status SyncHtml(const std::string& specificationPath) {
   for (const types::SyncEntry& entry : specification->Sync) {
     if (Status applied = applyEntry(entry, run); !applied) return applied;
   }
-  return writeDestinations(run.destinationFiles);
+  return writeDestinations(run.destinationFiles, counts.written);
+}
+
+}  // namespace
+
+Status SyncHtml(const std::string& specificationPath) {
+  const std::size_t warningsBefore = log::WarningCount();
+  SyncCounts counts;
+  Status synced = syncHtml(specificationPath, counts);
+  log::Info("Synced " + log::Count(counts.written, "destination file") + " from " +
+            log::Count(counts.entries, "entry", "entries") + ", " +
+            log::Count(log::WarningCount() - warningsBefore, "warning"));
+  return synced;
 }
 
 }  // namespace zarn::fragments

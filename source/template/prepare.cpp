@@ -209,6 +209,18 @@ class Run {
 // The run up to its summary.
 void prepareRun(const PrepareOptions& options, std::vector<Error>& errors, Run& run,
                 types::PageDataStorage& storage) {
+  // The pages are checked before the data file is read: it may be one of
+  // them.
+  auto pages = findPages(options);
+  if (!pages) {
+    errors.push_back(std::move(pages.error()));
+    return;
+  }
+  const std::size_t errorsBefore = errors.size();
+  checkKeys(*pages, errors);
+  checkTargets(options, *pages, errors);
+  if (errors.size() != errorsBefore) return;
+
   const std::string dataFile = GetDataFile(options);
   if (files::Stat(dataFile)) {
     const Status loaded = loadDataFile(dataFile, storage);
@@ -220,15 +232,6 @@ void prepareRun(const PrepareOptions& options, std::vector<Error>& errors, Run& 
       return;
     }
   }
-  auto pages = findPages(options);
-  if (!pages) {
-    errors.push_back(std::move(pages.error()));
-    return;
-  }
-  const std::size_t errorsBefore = errors.size();
-  checkKeys(*pages, errors);
-  checkTargets(options, *pages, errors);
-  if (errors.size() != errorsBefore) return;
 
   std::vector<std::string> pagesToDelete;
   pagesToDelete.reserve(storage.size());

@@ -175,11 +175,17 @@ void Write(Level level, std::initializer_list<std::string_view> parts) {
 
 void Write(Level level, std::string_view message) { Write(level, {message}); }
 
-std::string Count(std::size_t count, std::string_view noun) {
+std::string Count(std::size_t count, std::string_view noun, std::string_view plural) {
   std::string text = std::to_string(count);
   text += ' ';
-  text += noun;
-  if (count != 1) text += 's';
+  if (count == 1) {
+    text += noun;
+  } else if (!plural.empty()) {
+    text += plural;
+  } else {
+    text += noun;
+    text += 's';
+  }
   return text;
 }
 

@@ -31,8 +31,8 @@ inline void Error(std::initializer_list<std::string_view> parts) { Write(Level::
 std::size_t WarningCount();
 
 // "1 page", "3 pages": a count and its noun for a message, the noun given
-// in the singular and made plural with an "s".
-std::string Count(std::size_t count, std::string_view noun);
+// in the singular and made plural with an "s" unless a plural is given.
+std::string Count(std::size_t count, std::string_view noun, std::string_view plural = {});
 
 // When standard error is not a terminal, lines are buffered and written when
 // the buffer fills, on errors and at exit; this writes them out now.

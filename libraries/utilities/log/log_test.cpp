@@ -47,6 +47,8 @@ TEST(LogCountTest, NounsAfterCounts) {
   EXPECT_EQ(Count(0, "page"), "0 pages");
   EXPECT_EQ(Count(1, "translation block"), "1 translation block");
   EXPECT_EQ(Count(12, "warning"), "12 warnings");
+  EXPECT_EQ(Count(2, "entry", "entries"), "2 entries");
+  EXPECT_EQ(Count(1, "entry", "entries"), "1 entry");
 }
 
 // Standard error sent to a file: no colour, one line per message, the time
