@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -11,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "libraries/markup/html/node/node.h"
+#include "libraries/markup/html/parser/parser.h"
 #include "tests/run-zarn.h"
 
 namespace zarn::testing {
@@ -365,6 +368,99 @@ TEST_F(SitesTest, FragmentToolsSumUp) {
   result = run({"html", "cut", "-s", "cut.yaml"});
   ASSERT_EQ(result.status, 0) << result.out;
   EXPECT_EQ(err_.back(), "INFO Cut 2 snippets from 1 source file, 0 warnings");
+}
+
+// The relative links of a page (href and src), without query and fragment,
+// percent-decoded. Links with a scheme, absolute paths and links within the
+// page are left out.
+std::vector<std::string> relativeLinks(const std::string& page) {
+  std::vector<std::string> links;
+  const auto document = html::ParseDocument(page);
+  for (const html::HtmlNode* node = document->root(); node != nullptr;
+       node = html::NextInTree(node, document->root())) {
+    if (!node->IsElement()) continue;
+    for (const html::Attribute& attribute : node->attributes()) {
+      if (attribute.key != "href" && attribute.key != "src") continue;
+      std::string_view url = attribute.value;
+      url = url.substr(0, url.find_first_of("?#"));
+      const std::size_t colon = url.find(':');
+      if (url.empty() || url.starts_with('/') || (colon != std::string_view::npos && colon < url.find('/'))) {
+        continue;
+      }
+      std::string decoded;
+      for (std::size_t i = 0; i < url.size(); ++i) {
+        if (url[i] == '%' && i + 2 < url.size() && std::isxdigit(static_cast<unsigned char>(url[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(url[i + 2]))) {
+          decoded += static_cast<char>(std::stoi(std::string(url.substr(i + 1, 2)), nullptr, 16));
+          i += 2;
+        } else {
+          decoded += url[i];
+        }
+      }
+      links.push_back(std::move(decoded));
+    }
+  }
+  return links;
+}
+
+// A real documentation site with pages in several directories (and pages
+// of one name in several of them): prepared with -t and generated in two
+// languages, every relative link of a generated page that resolved in the
+// source resolves in each language, once the site's other files are copied
+// beside the pages of each language.
+TEST_F(SitesTest, TheSphinxDocumentationKeepsItsLinksInEveryLanguage) {
+  const fs::path docs = "/usr/share/doc/sphinx-doc/html";
+  if (!fs::is_directory(docs)) GTEST_SKIP() << "the Debian package sphinx-doc is not installed";
+  fs::copy(docs, path("src"), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+
+  RunResult result = run({"template", "prepare", "-i", "src", "-o", "templates"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.out.find(" have the same page key index.html (-t keeps the directory tree)\n"),
+            std::string::npos)
+      << result.out;
+  EXPECT_FALSE(exists("templates"));
+
+  result = run({"template", "prepare", "-t", "-i", "src", "-o", "templates"});
+  ASSERT_EQ(result.status, 0) << result.out;
+  std::string german = read("templates/data.yaml");
+  for (std::size_t at = 0; (at = german.find("\n    export: en/", at)) != std::string::npos;) {
+    german.replace(at, 16, "\n    export: de/");
+  }
+  fs::create_directories(path("data"));
+  fs::copy_file(path("templates/data.yaml"), path("data/en.yaml"));
+  write("data/de.yaml", german);
+  result = run({"html", "generate", "-i", "templates/", "-o", "out", "-d", "data"});
+  ASSERT_EQ(result.status, 0) << result.out;
+
+  std::vector<std::string> pages;
+  for (const auto& entry : fs::recursive_directory_iterator(path("src"))) {
+    const std::string relative = fs::relative(entry.path(), path("src")).string();
+    const std::string extension = entry.path().extension().string();
+    if (extension == ".html" || extension == ".htm") {
+      pages.push_back(relative);
+    } else if (!entry.is_directory()) {
+      for (const char* lang : {"en", "de"}) {
+        const fs::path target = path(std::string("out/") + lang + "/" + relative);
+        fs::create_directories(target.parent_path());
+        fs::copy(entry.path(), target, fs::copy_options::copy_symlinks);
+      }
+    }
+  }
+  ASSERT_GT(pages.size(), 100u);
+  std::size_t checked = 0;
+  for (const std::string& page : pages) {
+    const fs::path directory = fs::path(page).parent_path();
+    for (const char* lang : {"en", "de"}) {
+      const std::string generated = std::string("out/") + lang + "/" + page;
+      ASSERT_TRUE(exists(generated)) << generated;
+      for (const std::string& link : relativeLinks(read(generated))) {
+        if (!fs::exists(path("src") / directory / link)) continue;
+        ++checked;
+        EXPECT_TRUE(fs::exists(path(std::string("out/") + lang) / directory / link)) << generated << ": " << link;
+      }
+    }
+  }
+  EXPECT_GT(checked, 10000u);
 }
 
 }  // namespace
