@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -157,12 +158,11 @@ Status renderTemplate(types::PageData& data, const std::string& name, std::strin
   engine.ProcessTemplate(page, std::move(*templateText));
   if (missingPaths != nullptr) {
     constexpr std::string_view kInvalidPath = "invalid path ";
+    std::unordered_set<std::string_view> seen;
     for (const Error& error : engine.GetErrors()) {
       if (!error.Is(pathaccess::kInvalidPathError) || !error.Message().starts_with(kInvalidPath)) continue;
-      std::string path = error.Message().substr(kInvalidPath.size());
-      if (std::find(missingPaths->begin(), missingPaths->end(), path) == missingPaths->end()) {
-        missingPaths->push_back(std::move(path));
-      }
+      const std::string_view path = std::string_view(error.Message()).substr(kInvalidPath.size());
+      if (seen.insert(path).second) missingPaths->emplace_back(path);
     }
   }
   return Ok();
