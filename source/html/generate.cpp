@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
-#include <span>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -202,25 +202,29 @@ Result<DataFile> readDataFile(const std::string& path) {
 
 // Every entry of every data file is sound, and no two entries write one
 // output file (a translated data file still naming another language's
-// export, a stray copy of a data file): checked before any page is written.
-Status checkDataFiles(std::span<const DataFile> dataFiles) {
-  struct Writer {
-    const std::string* dataFile;
-    const std::string* key;
-  };
-  std::unordered_map<std::string, Writer> writers;
-  for (const DataFile& dataFile : dataFiles) {
+// export, a stray copy of a data file): checked for all data files before
+// any page is written.
+class ExportCheck {
+ public:
+  Status Add(const DataFile& dataFile) {
     for (const auto& [key, page] : dataFile.storage) {
       if (Status checked = checkEntry(key, page); !checked) return checked;
-      const auto [first, added] =
-          writers.try_emplace(files::CleanPath(page.Export), Writer{&dataFile.path, &key});
+      const auto [first, added] = writers_.try_emplace(files::CleanPath(page.Export), dataFile.path, key);
       if (added) continue;
-      return Fail("pages " + *first->second.key + " of " + *first->second.dataFile + " and " + key + " of " +
+      return Fail("pages " + first->second.key + " of " + first->second.dataFile + " and " + key + " of " +
                   dataFile.path + " export the same path " + first->first);
     }
+    return Ok();
   }
-  return Ok();
-}
+
+ private:
+  struct Writer {
+    Writer(std::string dataFile, std::string key) : dataFile(std::move(dataFile)), key(std::move(key)) {}
+    std::string dataFile;
+    std::string key;
+  };
+  std::unordered_map<std::string, Writer> writers_;  // by cleaned export
+};
 
 // Why a template may be missing: without a final slash, -i names the
 // directory the templates are looked up in by its parent.
@@ -295,20 +299,29 @@ Status generateRun(const GenerateOptions& options, std::size_t& dataFileCount, s
     return Ok();
   });
   if (!walked) return walked;
-  std::vector<DataFile> read;
-  read.reserve(paths.size());
+  // The data files are read twice rather than held at once, so that memory
+  // does not grow with their number; the first one, all of a run with one
+  // data file, is kept from the check.
+  ExportCheck check;
+  std::optional<DataFile> first;
   for (const std::string& path : paths) {
     auto dataFile = readDataFile(path);
     if (!dataFile) return std::unexpected(std::move(dataFile.error()));
-    read.push_back(std::move(*dataFile));
+    if (Status checked = check.Add(*dataFile); !checked) return checked;
+    if (!first) first = std::move(*dataFile);
   }
-  dataFileCount = read.size();
-  if (Status checked = checkDataFiles(read); !checked) return checked;
-  for (DataFile& dataFile : read) {
-    if (Status generated = generateDataFile(dataFile, options.Input, options.Output, written); !generated) {
+  dataFileCount = paths.size();
+  for (const std::string& path : paths) {
+    std::optional<DataFile> dataFile = std::move(first);
+    first.reset();
+    if (!dataFile) {
+      auto again = readDataFile(path);
+      if (!again) return std::unexpected(std::move(again.error()));
+      dataFile = std::move(*again);
+    }
+    if (Status generated = generateDataFile(*dataFile, options.Input, options.Output, written); !generated) {
       return generated;
     }
-    types::PageDataStorage().swap(dataFile.storage);  // its pages are written
   }
   return Ok();
 }
@@ -323,7 +336,7 @@ Result<std::string> Generate(const types::PageData& data, const std::string& nam
 Status GenerateFiles(const std::string& dataPath, const std::string& templates, const std::string& out) {
   auto dataFile = readDataFile(dataPath);
   if (!dataFile) return std::unexpected(std::move(dataFile.error()));
-  if (Status checked = checkDataFiles(std::span(&*dataFile, 1)); !checked) return checked;
+  if (Status checked = ExportCheck().Add(*dataFile); !checked) return checked;
   std::size_t written = 0;
   return generateDataFile(*dataFile, templates, out, written);
 }
