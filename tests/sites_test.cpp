@@ -223,14 +223,17 @@ TEST_F(SitesTest, PrepareNeverWritesOverItsInputPages) {
     const char* name;
     std::vector<std::string> args;  // after "template prepare"
     std::string error;
+    const char* directory = "";  // where zarn runs, below the scratch directory
   };
   const Case cases[] = {
-      {"output is the input", {"-i", "site", "-o", "site"}, "template site/a.html would overwrite the input page site/a.html"},
+      {"output is the input", {"-i", "site", "-o", "site"},
+       "template site/a.html would overwrite the input page site/a.html"},
       {"output written differently", {"-i", "site/", "-o", "./site//"},
        "template site/a.html would overwrite the input page site/a.html"},
       {"output missing, input is the working directory", {"-i", "."},
-       "template a.html would overwrite the input page ./a.html"},
-      {"output through a link", {"-i", "site", "-o", "link"}, "template link/a.html would overwrite the input page site/a.html"},
+       "template a.html would overwrite the input page ./a.html", "site"},
+      {"output through a link", {"-i", "site", "-o", "link"},
+       "template link/a.html would overwrite the input page site/a.html"},
       {"tree pages", {"-t", "-i", "site", "-o", "site"},
        "template site/sub/b.html would overwrite the input page site/sub/b.html"},
       {"data file over a page", {"-i", "site", "-o", "out", "-d", "../site/a.html"},
@@ -247,10 +250,7 @@ TEST_F(SitesTest, PrepareNeverWritesOverItsInputPages) {
     ASSERT_EQ(::symlink("site", path("link").c_str()), 0);
     std::vector<std::string> args = {"template", "prepare"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    // Run from inside the site when the input is the working directory.
-    const bool inside = c.args.size() == 2 && c.args[1] == ".";
-    const RunResult result =
-        inside ? RunZarn(ZARN_BINARY, args, path("site")) : run(args);
+    const RunResult result = RunZarn(ZARN_BINARY, args, path(c.directory));
     EXPECT_NE(result.out.find(c.error + "\n"), std::string::npos) << result.out;
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(read("site/a.html"), kPage);
