@@ -148,7 +148,8 @@ TEST_F(SitesTest, ATreeOfPagesKeepsItsPathsInEveryLanguage) {
   const std::string data = read("templates/data.yaml");
   EXPECT_NE(data.find("guide/index.html:\n    export: en/guide/index.html\n"), std::string::npos) << data;
   EXPECT_NE(data.find("index.html:\n    export: en/index.html\n"), std::string::npos) << data;
-  EXPECT_EQ(err_.back(), "INFO Prepared 2 pages: 3 texts, 0 images, 2 anchors, 0 translation blocks, 0 warnings");
+  EXPECT_EQ(err_.back(),
+            "INFO Prepared 2 pages: 3 texts, 0 images, 2 anchors, 0 translation blocks, 0 warnings");
 
   std::string german = data;
   for (std::size_t at = 0; (at = german.find("export: en/", at)) != std::string::npos;) {
@@ -188,7 +189,8 @@ TEST_F(SitesTest, LinksKeepTheirOwnAttributes) {
     if (reference != std::string::npos) tag.erase(reference, tag.find('"', reference + 22) - reference + 1);
     anchors += tag;
   }
-  EXPECT_EQ(anchors, "<a href=\"b.html\"><a href=\"de/b.html\" hreflang=\"de\"><a title=\"T\"><a name=\"top\">");
+  EXPECT_EQ(anchors,
+            "<a href=\"b.html\"><a href=\"de/b.html\" hreflang=\"de\"><a title=\"T\"><a name=\"top\">");
 }
 
 // translate="no" and the class notranslate keep code out of the data file,
@@ -209,9 +211,10 @@ TEST_F(SitesTest, UntranslatableContentStaysAsItIs) {
   write("data/de.yaml", data);
   ASSERT_EQ(run({"html", "generate", "-i", "templates/", "-o", "out", "-d", "data"}).status, 0);
   const std::string page = read("out/en/a.html");
-  EXPECT_NE(page.find("<pre class=\"highlight notranslate\"><span>next</span>(it)</pre>"
-                      "<p translate=\"no\">zarn <em>html generate</em> <span translate=\"yes\">runs</span></p>"),
-            std::string::npos)
+  EXPECT_NE(
+      page.find("<pre class=\"highlight notranslate\"><span>next</span>(it)</pre>"
+                "<p translate=\"no\">zarn <em>html generate</em> <span translate=\"yes\">runs</span></p>"),
+      std::string::npos)
       << page;
   EXPECT_NE(page.find(">weiter</a>"), std::string::npos) << page;
 }
@@ -226,17 +229,24 @@ TEST_F(SitesTest, PrepareNeverWritesOverItsInputPages) {
     const char* directory = "";  // where zarn runs, below the scratch directory
   };
   const Case cases[] = {
-      {"output is the input", {"-i", "site", "-o", "site"},
+      {"output is the input",
+       {"-i", "site", "-o", "site"},
        "template site/a.html would overwrite the input page site/a.html"},
-      {"output written differently", {"-i", "site/", "-o", "./site//"},
+      {"output written differently",
+       {"-i", "site/", "-o", "./site//"},
        "template site/a.html would overwrite the input page site/a.html"},
-      {"output missing, input is the working directory", {"-i", "."},
-       "template a.html would overwrite the input page ./a.html", "site"},
-      {"output through a link", {"-i", "site", "-o", "link"},
+      {"output missing, input is the working directory",
+       {"-i", "."},
+       "template a.html would overwrite the input page ./a.html",
+       "site"},
+      {"output through a link",
+       {"-i", "site", "-o", "link"},
        "template link/a.html would overwrite the input page site/a.html"},
-      {"tree pages", {"-t", "-i", "site", "-o", "site"},
+      {"tree pages",
+       {"-t", "-i", "site", "-o", "site"},
        "template site/sub/b.html would overwrite the input page site/sub/b.html"},
-      {"data file over a page", {"-i", "site", "-o", "out", "-d", "../site/a.html"},
+      {"data file over a page",
+       {"-i", "site", "-o", "out", "-d", "../site/a.html"},
        "data file site/a.html would overwrite the input page site/a.html"},
   };
   constexpr std::string_view kPage = "<html><head><title>A</title></head><body><p>Text</p></body></html>";
@@ -280,8 +290,9 @@ TEST_F(SitesTest, GenerateRefusesTwoEntriesForOneOutputFile) {
         {"fr.yaml", "a.html:\n    export: de//a.html\n    title: A\n"}},
        "pages a.html of data/de.yaml and a.html of data/fr.yaml export the same path de/a.html"},
       {"two pages of one data file",
-       {{"en.yaml", "a.html:\n    export: en/a.html\n    title: A\nb.html:\n    export: en/./a.html\n"
-                    "    title: B\n"}},
+       {{"en.yaml",
+         "a.html:\n    export: en/a.html\n    title: A\nb.html:\n    export: en/./a.html\n"
+         "    title: B\n"}},
        "pages a.html of data/en.yaml and b.html of data/en.yaml export the same path en/a.html"},
   };
   for (const Case& c : cases) {
@@ -338,13 +349,16 @@ TEST_F(SitesTest, PrepareLogsOnlyWhatHappened) {
   for (int i = 0; i < 40; ++i) longText += "\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80";  // ä€😀
   // Prefixes of 2, 3 and 4 bytes put the 100th byte inside a character of
   // each length.
-  write("site/a.html", "<html><head><title>A</title></head><body><p>ab" + longText + "</p>"
-                       "<p>abc" + longText + "</p><p>abcd" + longText + "</p></body></html>");
+  write("site/a.html", "<html><head><title>A</title></head><body><p>ab" + longText +
+                           "</p>"
+                           "<p>abc" +
+                           longText + "</p><p>abcd" + longText + "</p></body></html>");
   RunResult result = run({"template", "prepare", "-i", "site", "-o", "out", "-d", "missing/data.yaml"});
   EXPECT_EQ(result.status, 1);
   EXPECT_TRUE(logged("INFO Saved data file").empty());
   EXPECT_EQ(logged("INFO Found text node: ").size(), 3u);
-  EXPECT_EQ(err_.back(), "INFO Prepared 1 page: 3 texts, 0 images, 0 anchors, 0 translation blocks, 0 warnings");
+  EXPECT_EQ(err_.back(),
+            "INFO Prepared 1 page: 3 texts, 0 images, 0 anchors, 0 translation blocks, 0 warnings");
 
   result = run({"template", "prepare", "-i", "site", "-o", "out"});
   EXPECT_EQ(result.status, 0);
@@ -456,7 +470,8 @@ TEST_F(SitesTest, TheSphinxDocumentationKeepsItsLinksInEveryLanguage) {
       for (const std::string& link : relativeLinks(read(generated))) {
         if (!fs::exists(path("src") / directory / link)) continue;
         ++checked;
-        EXPECT_TRUE(fs::exists(path(std::string("out/") + lang) / directory / link)) << generated << ": " << link;
+        EXPECT_TRUE(fs::exists(path(std::string("out/") + lang) / directory / link))
+            << generated << ": " << link;
       }
     }
   }

@@ -252,8 +252,8 @@ Status generateEntry(const std::string& dataPath, const std::string& key, types:
     return std::unexpected(generated.error());
   }
   for (const std::string& path : missingPaths) {
-    log::Warn("Path " + path + " not found in the data of page " + key + " of " + dataPath +
-              " (template " + templatePath + ")");
+    log::Warn("Path " + path + " not found in the data of page " + key + " of " + dataPath + " (template " +
+              templatePath + ")");
   }
 
   const std::string outputPath = files::JoinPath(out, page.Export);
@@ -348,8 +348,8 @@ void GenerateHTML(const GenerateOptions& options, std::vector<Error>& errors) {
   if (Status generated = generateRun(options, dataFiles, written); !generated) {
     errors.push_back(generated.error());
   }
-  log::Info("Generated " + log::Count(written, "page") + " from " + log::Count(dataFiles, "data file") + ", " +
-            log::Count(log::WarningCount() - warningsBefore, "warning"));
+  log::Info("Generated " + log::Count(written, "page") + " from " + log::Count(dataFiles, "data file") +
+            ", " + log::Count(log::WarningCount() - warningsBefore, "warning"));
 }
 
 }  // namespace zarn::generate

@@ -257,7 +257,8 @@ TEST_F(GenerateTest, MissingDataLeavesTemplateContent) {
   for (const std::string& line : logged_) {
     if (line.starts_with("WARN Path ")) warnings.push_back(line);
   }
-  EXPECT_EQ(warnings, (Messages{"WARN Path images.unknown.source" + where, "WARN Path text.unknown.text" + where}));
+  EXPECT_EQ(warnings,
+            (Messages{"WARN Path images.unknown.source" + where, "WARN Path text.unknown.text" + where}));
   EXPECT_EQ(logged_.back(), "INFO Generated 1 page from 1 data file, 2 warnings");
 }
 

@@ -135,8 +135,7 @@ void checkKeys(const std::vector<Page>& pages, std::vector<Error>& errors) {
 
 // No template and no data file may be written over a page of the input,
 // however the paths are written.
-void checkTargets(const PrepareOptions& options, const std::vector<Page>& pages,
-                  std::vector<Error>& errors) {
+void checkTargets(const PrepareOptions& options, const std::vector<Page>& pages, std::vector<Error>& errors) {
   std::map<files::FileIdentity, const Page*> inputs;
   for (const Page& page : pages) {
     if (auto identity = files::IdentityOf(page.path)) inputs.try_emplace(*identity, &page);

@@ -204,8 +204,9 @@ TEST(PrepareRun, AWalkThatStopsEarlyKeepsTheEntries) {
     EXPECT_FALSE(files::Exists(scratch.path("out/c.html"))) << row;
     EXPECT_TRUE(log.linesStartingWith("INFO Delete").empty()) << row;
     EXPECT_EQ(log.linesStartingWith("INFO Saved data file "),
-              failure == Failure::MissingInput ? Lines{}
-                                               : Lines{"INFO Saved data file " + scratch.path("out/data.yaml")})
+              failure == Failure::MissingInput
+                  ? Lines{}
+                  : Lines{"INFO Saved data file " + scratch.path("out/data.yaml")})
         << row;
   }
 }
@@ -232,9 +233,9 @@ TEST_F(PrepareRunTest, PagesWithOneNameInTwoDirectoriesNeedTheTree) {
   scratch_.write("in/index.html", "<html lang=\"de\"><title>First</title><p>First page</p>");
   scratch_.write("in/sub/index.html", "<title>Second</title><p>Second page</p>");
   scratch_.write("out/data.yaml", kData);
-  EXPECT_EQ(run(), (Lines{"pages " + scratch_.path("in/index.html") + " and " +
-                          scratch_.path("in/sub/index.html") +
-                          " have the same page key index.html (-t keeps the directory tree)"}));
+  EXPECT_EQ(run(),
+            (Lines{"pages " + scratch_.path("in/index.html") + " and " + scratch_.path("in/sub/index.html") +
+                   " have the same page key index.html (-t keeps the directory tree)"}));
   EXPECT_EQ(outputFiles(), Lines{"data.yaml"});
   EXPECT_EQ(scratch_.read("out/data.yaml"), kData);
 

@@ -204,7 +204,8 @@ TEST(TextStep, TextsThatAreNotToBeTranslatedStayAsTheyAre) {
       {"<html translate=\"no\"><body><p>Whole page</p><p translate=\"yes\">But this</p></body></html>",
        {"But this"}},
       {"<body class=\"notranslate\"><p>Body off</p></body>", {}},
-      {"<div translate=\"no\"><vorlin-datatable><th data-vorlin-head=\"Label\"></th></vorlin-datatable></div>",
+      {"<div translate=\"no\"><vorlin-datatable><th "
+       "data-vorlin-head=\"Label\"></th></vorlin-datatable></div>",
        {}},
   };
   for (const Case& c : cases) {
