@@ -20,8 +20,8 @@ struct GenerateOptions {
 
 // The command handler: walks the data-files directory (the input directory
 // when the option is empty) and generates every ".yaml" file found, in
-// lexical order of paths. Every data file is read and checked first: a data
-// file that cannot be read, an entry that GenerateFiles refuses and two
+// lexical order of paths. Every data file is read and checked first (and
+// read again when its pages are generated): a data file that cannot be read, an entry that GenerateFiles refuses and two
 // entries (of one or of two data files) with one export path stop the run
 // before any page is written. The first failure ends the command and is
 // appended to `errors`; pages written before it stay written. A directive
