@@ -299,6 +299,7 @@ Status generateRun(const GenerateOptions& options, std::size_t& dataFileCount, s
     return Ok();
   });
   if (!walked) return walked;
+  if (paths.empty()) log::Warn("No data file found in " + dataFiles);
   // The data files are read twice rather than held at once, so that memory
   // does not grow with their number; the first one, all of a run with one
   // data file, is kept from the check.

@@ -2,6 +2,7 @@
 #include "source/template/prepare.h"
 
 #include <algorithm>
+#include <chrono>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -11,6 +12,7 @@
 #include "libraries/markup/html/selector/selector.h"
 #include "libraries/utilities/files/files.h"
 #include "libraries/utilities/log/log.h"
+#include "libraries/utilities/text/text.h"
 #include "source/template/steps.h"
 #include "source/util/html.h"
 
@@ -19,6 +21,8 @@ namespace {
 
 constexpr std::string_view kDefaultDataFile = "data.yaml";
 constexpr mode_t kDataFileMode = 0777;
+// How long a run waits for another run on the same data file to finish.
+constexpr std::chrono::milliseconds kDataFileLockWait{3000};
 
 constexpr std::string_view kMetaNames[] = {"description", "keywords", "author"};
 
@@ -92,6 +96,27 @@ bool isPage(const std::string& path) {
   return extension == ".html" || extension == ".htm";
 }
 
+// `path` for a message, each byte that is not part of valid UTF-8 written
+// as \xNN.
+std::string escapedBytes(std::string_view path) {
+  constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  std::size_t position = 0;
+  while (position < path.size()) {
+    const std::size_t start = position;
+    const char32_t character = text::DecodeUtf8(path, position);
+    if (character == U'\uFFFD' && position == start + 1) {
+      const auto byte = static_cast<unsigned char>(path[start]);
+      out += "\\x";
+      out += kDigits[byte >> 4];
+      out += kDigits[byte & 0xf];
+    } else {
+      out.append(path.substr(start, position - start));
+    }
+  }
+  return out;
+}
+
 Status loadDataFile(const std::string& path, types::PageDataStorage& storage) {
   auto bytes = files::ReadFile(path);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
@@ -107,15 +132,19 @@ struct Page {
   std::string key;
 };
 
-// The pages below the input, in walk order.
+// The pages below the input, in walk order. A page key that is not UTF-8
+// could not be written to the data file as it is: such a page refuses the
+// whole run.
 Result<std::vector<Page>> findPages(const PrepareOptions& options) {
   std::vector<Page> pages;
-  const Status walked = files::Walk(options.Input, [&](const std::string& path, files::EntryType type) {
-    if (type != files::EntryType::Directory && isPage(path)) {
-      pages.push_back({path, PageKeyOf(options.Input, path, options.Tree)});
-    }
-    return Ok();
-  });
+  const Status walked =
+      files::Walk(options.Input, [&](const std::string& path, files::EntryType type) -> Status {
+        if (type == files::EntryType::Directory || !isPage(path)) return Ok();
+        std::string key = PageKeyOf(options.Input, path, options.Tree);
+        if (!text::IsValidUtf8(key)) return Fail("page file name " + escapedBytes(path) + " is not valid UTF-8");
+        pages.push_back({path, std::move(key)});
+        return Ok();
+      });
   if (!walked) return std::unexpected(walked.error());
   return pages;
 }
@@ -158,6 +187,11 @@ class Run {
   Run(types::PageDataStorage& storage, std::string outputDirectory)
       : storage_(storage), outputDirectory_(std::move(outputDirectory)) {}
 
+  // The templates of the run and then the data file wait here, so that
+  // they replace the files of the last run together or not at all.
+  files::WriteBatch& batch() { return batch_; }
+  bool PreparedAny() const { return !prepared_.empty(); }
+
   // An entry read from the data file is reset only when its page is
   // prepared for the first time in the run, so that the entries of pages a
   // failed run did not reach keep their content. If the page fails, its
@@ -168,7 +202,7 @@ class Run {
       before = found->second;
       if (!prepared_.contains(page.key)) types::ResetContent(found->second);
     }
-    auto prepared = PrepareHtmlFile(page.path, page.key, outputDirectory_, storage_);
+    auto prepared = PrepareHtmlFile(page.path, page.key, outputDirectory_, storage_, &batch_);
     if (!prepared) {
       if (before) {
         storage_.insert_or_assign(page.key, std::move(*before));
@@ -203,11 +237,24 @@ class Run {
   types::PageDataStorage& storage_;
   std::string outputDirectory_;
   std::unordered_set<std::string> prepared_;
+  files::WriteBatch batch_;
 };
 
 // The run up to its summary.
 void prepareRun(const PrepareOptions& options, std::vector<Error>& errors, Run& run,
                 types::PageDataStorage& storage) {
+  const std::string dataFile = GetDataFile(options);
+  // Runs on one data file take turns, so that neither loses the other's
+  // entries. Where no lock can be had for another reason (a missing
+  // directory, no right to create the file), the run goes on and writing
+  // reports what is wrong.
+  auto lock = files::LockFile(dataFile, kDataFileMode, kDataFileLockWait);
+  if (!lock && lock.error().Is(files::kFileBusy)) {
+    errors.emplace_back("data file " + dataFile + " is in use by another run");
+    return;
+  }
+  const bool madeForLock = lock && lock->created();
+
   // The pages are checked before the data file is read: it may be one of
   // them.
   auto pages = findPages(options);
@@ -220,8 +267,7 @@ void prepareRun(const PrepareOptions& options, std::vector<Error>& errors, Run& 
   checkTargets(options, *pages, errors);
   if (errors.size() != errorsBefore) return;
 
-  const std::string dataFile = GetDataFile(options);
-  if (files::Stat(dataFile)) {
+  if (!madeForLock && files::Stat(dataFile)) {
     const Status loaded = loadDataFile(dataFile, storage);
     log::Info({"Loaded data file ", dataFile});
     // Writing would replace the file by one without its entries.
@@ -238,6 +284,7 @@ void prepareRun(const PrepareOptions& options, std::vector<Error>& errors, Run& 
   // Deleted in the order the data file shows them.
   std::sort(pagesToDelete.begin(), pagesToDelete.end(), types::NaturalLess);
 
+  if (pages->empty()) log::Warn({"No page found in ", options.Input});
   Status prepared = Ok();
   for (const Page& page : *pages) {
     log::Info({"Prepare ", page.path});
@@ -260,12 +307,16 @@ void prepareRun(const PrepareOptions& options, std::vector<Error>& errors, Run& 
     errors.push_back(std::move(encoded.error()));
     return;
   }
-  const std::string target = GetDataFile(options);
-  if (Status written = files::WriteFileAtomic(target, *encoded, kDataFileMode); !written) {
+  // The data file comes last in the batch: when anything cannot be
+  // staged, no template is replaced either, so the data file always
+  // matches the templates it names.
+  Status written = run.batch().Stage(dataFile, *encoded, kDataFileMode);
+  if (written) written = run.batch().Commit();
+  if (!written) {
     errors.push_back(std::move(written.error()));
     return;
   }
-  log::Info({"Saved data file ", target});
+  log::Info({"Saved data file ", dataFile});
 }
 
 }  // namespace
@@ -300,12 +351,13 @@ std::string PageKeyOf(const std::string& input, const std::string& path, bool tr
 }
 
 Result<std::string> PrepareHtmlFile(const std::string& inputPath, const std::string& outputDirectory,
-                                    types::PageDataStorage& storage) {
-  return PrepareHtmlFile(inputPath, files::BaseOf(inputPath), outputDirectory, storage);
+                                    types::PageDataStorage& storage, files::WriteBatch* batch) {
+  return PrepareHtmlFile(inputPath, files::BaseOf(inputPath), outputDirectory, storage, batch);
 }
 
 Result<std::string> PrepareHtmlFile(const std::string& inputPath, const std::string& key,
-                                    const std::string& outputDirectory, types::PageDataStorage& storage) {
+                                    const std::string& outputDirectory, types::PageDataStorage& storage,
+                                    files::WriteBatch* batch) {
   auto document = util::LoadHtml(inputPath);
   if (!document) return std::unexpected(std::move(document.error()));
   types::PageData& entry = storage[key];
@@ -317,7 +369,10 @@ Result<std::string> PrepareHtmlFile(const std::string& inputPath, const std::str
   entry.Anchors.shrink_to_fit();
   entry.Images.shrink_to_fit();
   entry.Export = files::JoinPath(entry.Lang, key);
-  if (Status saved = util::SaveHtml(files::JoinPath(outputDirectory, key), root); !saved) {
+  const std::string templatePath = files::JoinPath(outputDirectory, key);
+  if (Status saved =
+          batch != nullptr ? util::StageHtml(templatePath, root, *batch) : util::SaveHtml(templatePath, root);
+      !saved) {
     return std::unexpected(std::move(saved.error()));
   }
   return key;

@@ -18,6 +18,7 @@ constexpr std::string_view kReplaceSelf = "data-replace-self";
 constexpr std::string_view kReplace = "data-replace";
 constexpr std::string_view kTranslateAttribute = "translate";
 constexpr std::string_view kNoTranslateClass = "notranslate";
+constexpr std::string_view kTitleExpression = "path:title";
 
 // HTML elements whose content the parser reads as plain text: a span
 // written into them would come back as literal markup.
@@ -121,6 +122,9 @@ void handleTextNode(html::HtmlNode& text, TextStep& step) {
   buildLogContent(parent, content, logContent);
   log::Info({"Found text node: ", logContent});
   if (parent.IsElement() && parent.HasAttribute(kVorlinHeadAttribute)) return;
+  // The page's title element (the title step marked it, also when it
+  // stands in the body) keeps the title's directive.
+  if (parent.IsElement() && parent.AttributeOr(kReplace) == kTitleExpression) return;
 
   std::string key;
   if (auto built = util::BuildTextKey(content); built && !built->empty()) {
