@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -303,6 +304,12 @@ TEST_F(PrepareRunTest, APageFileNameThatIsNotUtf8IsRefused) {
             Lines{"page file name " + scratch_.path("in/caf\\xe9-\xc3\xa9.html") + " is not valid UTF-8"});
   EXPECT_EQ(outputFiles(), Lines{"data.yaml"});
   EXPECT_EQ(scratch_.read("out/data.yaml"), kEarlierDataFile);
+
+  // With -t the directories below the input are part of the key.
+  std::filesystem::remove(scratch_.path("in/caf\xe9-\xc3\xa9.html"));
+  scratch_.write("in/d\xe9/b.html", kSmallPage);
+  EXPECT_EQ(run({}, {}, false), Lines{});
+  EXPECT_EQ(run({}, {}, true), Lines{"page file name " + scratch_.path("in/d\\xe9/b.html") + " is not valid UTF-8"});
 }
 
 // Names up to the file system's limit of 255 bytes save, as template and as
