@@ -61,7 +61,7 @@ TEST(SelectorCasesTest, TypeAndUniversal) {
 }
 
 constexpr const char* kIdsAndClasses =
-    "<p id=a class='x y'></p><p id=b class=xy></p><p id=c class=' y\tx '></p><p id=d class=X></p>"
+    "<!DOCTYPE html><p id=a class='x y'></p><p id=b class=xy></p><p id=c class=' y\tx '></p><p id=d class=X></p>"
     "<p id=A></p><p id=1a></p><p id='a b'></p><p id=\xC3\xA9></p><p id=e class='a:b'></p>";
 
 TEST(SelectorCasesTest, IdsAndClassesAreCaseSensitive) {
@@ -101,7 +101,8 @@ TEST(SelectorCasesTest, AttributeSelectors) {
       {"[hreflang=en]", kAttributes, "b"},
       {"[hreflang=\"en\"]", kAttributes, "b"},
       {"[hreflang|=en]", kAttributes, "a b"},
-      {"[hreflang|=EN]", kAttributes, ""},
+      {"[hreflang|=EN]", kAttributes, "a b"},  // hreflang values ignore case on HTML elements
+      {"[hreflang|=EN s]", kAttributes, ""},
       {"[hreflang|=EN i]", kAttributes, "a b"},
       {"[hreflang|=en-]", kAttributes, ""},
       {"[title~=two]", kAttributes, "a"},
@@ -114,9 +115,10 @@ TEST(SelectorCasesTest, AttributeSelectors) {
       {"[href*=x]", kAttributes, "a"},
       {"[href*=PAGE i]", kAttributes, "a"},
       {"[href*='']", kAttributes, ""},
-      {"[lang=en]", kAttributes, ""},
+      {"[lang=en]", kAttributes, "b"},
       {"[lang=en i]", kAttributes, "b"},
       {"[lang=en s]", kAttributes, ""},
+      {"[title=ONETWO]", kAttributes, ""},
       {"[title='say \"hi\"']", kAttributes, "q\""},
       {"[title=\"say \\\"hi\\\"\"]", kAttributes, "q\""},
       {"[ title = onetwo ]", kAttributes, "b"},
