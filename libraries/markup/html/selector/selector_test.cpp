@@ -141,7 +141,7 @@ TEST(SelectorCompileTest, ValidSyntaxVariantsCompile) {
       ":is()",
       ":where(123, p)",
       ":is(a,)",
-      ":is(, a, ::before, :foo, a[=b], :not(a b]))",
+      ":is(, a, ::before, :foo, a[=b], :not(a !b))",
       "*|*, |p, *|p, [*|lang], [|lang], [a|=b]",
       "::before, p::after, ::first-line, a::marker:hover, ::-webkit-scrollbar, ::part(x y), :before",
       ":lang(en, \"de-*\", \\*-CH):dir(rtl):dir(LTR)",
