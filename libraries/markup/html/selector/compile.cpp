@@ -60,9 +60,6 @@ constexpr PseudoClass kPseudoClasses[] = {
     {"fullscreen", SimpleKind::Nothing},
 };
 
-// The user-action states a pseudo-element may still be followed by.
-constexpr std::string_view kAfterPseudoElement[] = {"hover", "active", "focus", "focus-visible", "focus-within"};
-
 // Pseudo-elements: a selector with one matches no element.
 constexpr std::string_view kPseudoElements[] = {
     "before", "after", "first-line", "first-letter", "marker", "placeholder", "selection", "backdrop",
@@ -469,7 +466,7 @@ class Compiler : private Scanner {
     if (element || (!functional && contains(kLegacyPseudoElements, name))) {
       return parsePseudoElement(depth, name, functional, start, out);
     }
-    if (pseudoElement_ && (functional || !contains(kAfterPseudoElement, name))) {
+    if (pseudoElement_) {
       return fail("unexpected pseudo-class ':" + name + "' after a pseudo-element" + atStart);
     }
     if (!functional) {

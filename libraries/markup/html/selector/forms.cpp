@@ -182,6 +182,14 @@ std::optional<std::int64_t> nonNegativeInteger(std::string_view text) {
   return value;
 }
 
+// An option disabled by its own attribute or its group's (not by its
+// select): the one a drop-down passes over when it picks its default.
+bool optionDisabledItself(const HtmlNode& option) {
+  if (hasAttribute(option, "disabled")) return true;
+  const HtmlNode* parent = parentElement(option);
+  return parent != nullptr && parent->IsHtml(Tag::Optgroup) && hasAttribute(*parent, "disabled");
+}
+
 // A drop-down select (one choice, one row shown) always has an option
 // selected when it has any that is not disabled.
 bool isDropDown(const HtmlNode& select) {
@@ -198,7 +206,7 @@ const HtmlNode* selectedOption(const HtmlNode& select) {
   const HtmlNode* firstEnabled = nullptr;
   anyOption(select, [&](const HtmlNode& option) {
     if (hasAttribute(option, "selected")) last = &option;
-    if (firstEnabled == nullptr && !isDisabled(option)) firstEnabled = &option;
+    if (firstEnabled == nullptr && !optionDisabledItself(option)) firstEnabled = &option;
     return false;
   });
   if (last != nullptr) return last;
@@ -598,7 +606,10 @@ bool willValidate(const HtmlNode& element) {
   switch (element.tag()) {
     case Tag::Input: {
       const InputType type = inputType(element);
-      if (type == InputType::Hidden || type == InputType::Reset || type == InputType::Button) return false;
+      if (type == InputType::Hidden || type == InputType::Reset || type == InputType::Button ||
+          type == InputType::Image) {
+        return false;
+      }
       if (readonlyApplies(type) && hasAttribute(element, "readonly")) return false;
       break;
     }
@@ -747,10 +758,12 @@ bool isDisabled(const HtmlNode& element) {
   if (hasAttribute(element, "disabled")) return true;
   switch (element.tag()) {
     case Tag::Optgroup:
-      return false;
     case Tag::Option: {
-      const HtmlNode* parent = parentElement(element);
-      return parent != nullptr && parent->IsHtml(Tag::Optgroup) && hasAttribute(*parent, "disabled");
+      // Options and groups of a disabled select are disabled too, as in
+      // browsers.
+      if (element.tag() == Tag::Option && optionDisabledItself(element)) return true;
+      const HtmlNode* select = owningSelect(element);
+      return select != nullptr && isDisabled(*select);
     }
     default:
       return insideDisabledFieldset(element);
@@ -806,6 +819,8 @@ bool isIndeterminate(const HtmlNode& element) {
   if (!isRadio(element)) return false;
   return !anyInRadioGroup(element, [](const HtmlNode& radio) { return hasAttribute(radio, "checked"); });
 }
+
+bool isReadOnly(const HtmlNode& element) { return element.ns() == html::Namespace::Html && !isReadWrite(element); }
 
 bool isReadWrite(const HtmlNode& element) {
   if (element.IsHtml(Tag::Input)) {

@@ -289,7 +289,7 @@ bool Matcher::matchSimple(const Simple& simple, const HtmlNode& element) {
     case SimpleKind::Enabled:
       return isEnabled(element);
     case SimpleKind::ReadOnly:
-      return !isReadWrite(element);
+      return isReadOnly(element);
     case SimpleKind::ReadWrite:
       return isReadWrite(element);
     case SimpleKind::Required:

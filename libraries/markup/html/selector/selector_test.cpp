@@ -143,7 +143,7 @@ TEST(SelectorCompileTest, ValidSyntaxVariantsCompile) {
       ":is(a,)",
       ":is(, a, ::before, :foo, a[=b], :not(a !b))",
       "*|*, |p, *|p, [*|lang], [|lang], [a|=b]",
-      "::before, p::after, ::first-line, a::marker:hover, ::-webkit-scrollbar, ::part(x y), :before",
+      "::before, p::after, ::first-line, a::marker, ::-webkit-scrollbar, ::part(x y), :before",
       ":lang(en, \"de-*\", \\*-CH):dir(rtl):dir(LTR)",
       ":link:any-link:visited:hover:active:focus:focus-visible:focus-within:target:scope:defined",
       ":read-only:read-write:required:optional:placeholder-shown:default:indeterminate",

@@ -22,6 +22,8 @@ bool isDefault(const html::HtmlNode& element);
 bool isIndeterminate(const html::HtmlNode& element);
 bool isDisabled(const html::HtmlNode& element);
 bool isEnabled(const html::HtmlNode& element);
+// Read-only and read-write are states of HTML elements only.
+bool isReadOnly(const html::HtmlNode& element);
 bool isReadWrite(const html::HtmlNode& element);
 bool isRequired(const html::HtmlNode& element);
 bool isOptional(const html::HtmlNode& element);
