@@ -552,8 +552,78 @@ bool isValidEmailValue(std::string_view value, bool multiple) {
   }
 }
 
-// An absolute URL: a scheme and, for the schemes with hosts, a host that
-// holds no forbidden character and a port of digits.
+int hexValue(char c) {
+  if (isDigit(c)) return c - '0';
+  const char lower = lowerAscii(c);
+  return lower >= 'a' && lower <= 'f' ? lower - 'a' + 10 : -1;
+}
+
+// An IPv4 address in any of the forms URLs accept: one to four numbers,
+// decimal, octal or hexadecimal, the last filling the bytes left.
+bool isValidIpv4(std::string_view host) {
+  if (!host.empty() && host.back() == '.') host.remove_suffix(1);
+  int parts = 0;
+  double last = 0;
+  while (true) {
+    const std::size_t dot = host.find('.');
+    std::string_view part = host.substr(0, dot);
+    int base = 10;
+    if (part.size() >= 2 && part[0] == '0' && lowerAscii(part[1]) == 'x') {
+      base = 16;
+      part.remove_prefix(2);
+    } else if (part.size() >= 2 && part[0] == '0') {
+      base = 8;
+      part.remove_prefix(1);
+    }
+    if (part.empty() && base == 10) return false;
+    double value = 0;
+    for (char c : part) {
+      const int digit = hexValue(c);
+      if (digit < 0 || digit >= base) return false;
+      value = value * base + digit;
+    }
+    ++parts;
+    if (parts > 4) return false;
+    if (dot == std::string_view::npos) {
+      last = value;
+      break;
+    }
+    if (value > 255) return false;
+    host = host.substr(dot + 1);
+  }
+  return last < std::pow(256.0, 5 - parts);
+}
+
+// Whether the last label of a host is a number: then the host must be an
+// IPv4 address.
+bool endsInNumber(std::string_view host) {
+  if (!host.empty() && host.back() == '.') host.remove_suffix(1);
+  const std::string_view label = host.substr(host.rfind('.') + 1);
+  if (label.empty()) return false;
+  if (std::all_of(label.begin(), label.end(), isDigit)) return true;
+  return label.size() >= 2 && label[0] == '0' && lowerAscii(label[1]) == 'x' &&
+         std::all_of(label.begin() + 2, label.end(), [](char c) { return hexValue(c) >= 0; });
+}
+
+bool isValidHost(std::string_view host) {
+  if (host.empty()) return false;
+  if (host.front() == '[') {
+    if (host.back() != ']' || host.find(':') == std::string_view::npos) return false;
+    return std::all_of(host.begin() + 1, host.end() - 1,
+                       [](char c) { return hexValue(c) >= 0 || c == ':' || c == '.'; });
+  }
+  // Percent escapes must be whole; what they encode is not checked again.
+  for (std::size_t i = 0; i < host.size(); ++i) {
+    if (host[i] != '%') continue;
+    if (i + 2 >= host.size() || hexValue(host[i + 1]) < 0 || hexValue(host[i + 2]) < 0) return false;
+  }
+  constexpr std::string_view kForbidden = "<>^|[]";
+  if (host.find_first_of(kForbidden) != std::string_view::npos) return false;
+  return !endsInNumber(host) || isValidIpv4(host);
+}
+
+// An absolute URL: a scheme and, for the schemes with hosts, a valid host
+// and a port of digits.
 bool isValidAbsoluteUrl(std::string_view url) {
   const std::size_t colon = url.find(':');
   if (colon == std::string_view::npos || colon == 0 || lowerAscii(url[0]) < 'a' || lowerAscii(url[0]) > 'z') {
@@ -574,7 +644,7 @@ bool isValidAbsoluteUrl(std::string_view url) {
   if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
   std::string_view host = authority;
   if (const std::size_t portAt = authority.rfind(':');
-      portAt != std::string_view::npos && authority.find(']') == std::string_view::npos) {
+      portAt != std::string_view::npos && authority.find(']', portAt) == std::string_view::npos) {
     host = authority.substr(0, portAt);
     const std::string_view port = authority.substr(portAt + 1);
     if (port.size() > 5 || !std::all_of(port.begin(), port.end(), isDigit)) return false;
@@ -582,10 +652,7 @@ bool isValidAbsoluteUrl(std::string_view url) {
     const std::optional<std::int64_t> number = port.empty() ? std::nullopt : digits(port, i, 1, true);
     if (number && *number > 65535) return false;
   }
-  if (host.empty()) return false;
-  constexpr std::string_view kForbidden = " \t\n\r#%/:<>?@[\\]^|";
-  if (host.front() == '[' && host.back() == ']') return true;
-  return host.find_first_of(kForbidden) == std::string_view::npos;
+  return isValidHost(host);
 }
 
 // --- Constraint validation -------------------------------------------------

@@ -136,15 +136,12 @@ std::optional<Direction> firstStrong(std::string_view text) {
   return std::nullopt;
 }
 
+// Inputs whose dir=auto follows their value, as in browsers: those that
+// show it as text, and buttons.
 bool takesValueDirection(const HtmlNode& input) {
   const std::string_view type = attributeValue(input, "type").value_or("text");
-  for (std::string_view kind : {"text", "search", "tel", "url", "email"}) {
-    if (equalsIgnoreCase(type, kind)) return true;
-  }
-  // An unknown type is text.
-  for (std::string_view kind : {"password", "date", "month", "week", "time", "datetime-local", "number", "range",
-                                "color", "checkbox", "radio", "file", "submit", "image", "reset", "button",
-                                "hidden"}) {
+  for (std::string_view kind : {"date", "month", "week", "time", "datetime-local", "number", "range", "color",
+                                "checkbox", "radio", "file", "image"}) {
     if (equalsIgnoreCase(type, kind)) return false;
   }
   return true;
