@@ -28,7 +28,11 @@ constexpr std::string_view kPage = R"(<!DOCTYPE html>
 <p id="p1" class="lead">Erster <em>Absatz</em> <a href="#x">mehr</a></p><p></p>
 <table><thead><tr><th>A</th><th>B</th></tr></thead><tbody><tr><td>1</td><td>2</td></tr>
 <tr><td colspan="2">3</td></tr></tbody></table>
-<form><input type="checkbox" checked><input type="text" disabled value="v"><select><option selected>o</option></select></form>
+<form><input type="checkbox" checked><input type="text" disabled value="v"><select><option selected>o</option></select>
+<input type="radio" name="r" checked required><input type="radio" name="r" checked><input type="number" min="1" max="5" value="7">
+<input type="email" value="a@b" placeholder="p"><input type="date" value="2024-02-29" step="2" min="2024-01-01"><button>b</button>
+<select required><option value="">-</option></select><input type="url" value="http://[::1]:80/"></form>
+<template><p id="t">inert</p></template><div dir="auto" lang="de-CH">&#x5D0;<bdi>x</bdi></div>
 <div data-replace="path:title"><span>x</span><!-- c --><img src="a.png" alt=""></div></main>
 <svg viewBox="0 0 1 1"><g><circle r="1"/></g></svg>
 <footer><p>Ende</p></footer></body></html>)";
