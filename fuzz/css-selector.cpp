@@ -1,7 +1,8 @@
 // Fuzz target: compile the input as a selector group and match it over a
 // small fixed document. The searches must agree with each other: all
 // matches below a node are exactly the elements below it that Matches
-// accepts, in document order; the first match is the first of them; the
+// accepts with that node as the scope (template contents aside), in
+// document order; the first match is the first of them; the
 // subtree searches add the root itself when it matches. A disagreement
 // traps.
 #include <cstddef>
@@ -37,12 +38,16 @@ constexpr std::string_view kPage = R"(<!DOCTYPE html>
 <svg viewBox="0 0 1 1"><g><circle r="1"/></g></svg>
 <footer><p>Ende</p></footer></body></html>)";
 
-// Every element below `root` (root excluded) that the selector accepts.
+bool isTemplate(const HtmlNode& node) { return node.IsHtml(zarn::html::Tag::Template); }
+
+// Every element below `root` (root excluded, template contents passed over)
+// that the selector accepts with `root` as the scope.
 std::vector<HtmlNode*> filterBelow(const Selector& selector, const HtmlNode& root) {
   std::vector<HtmlNode*> found;
+  if (isTemplate(root)) return found;
   for (HtmlNode* node = zarn::html::NextInTree(&root, &root); node != nullptr;
-       node = zarn::html::NextInTree(node, &root)) {
-    if (selector.Matches(*node)) found.push_back(node);
+       node = zarn::html::NextInTree(node, &root, isTemplate(*node))) {
+    if (selector.Matches(*node, &root)) found.push_back(node);
   }
   return found;
 }
@@ -52,7 +57,7 @@ void checkSearches(const Selector& selector, const HtmlNode& root) {
   if (selector.MatchAll(root) != expected) __builtin_trap();
   if (selector.MatchFirst(root) != (expected.empty() ? nullptr : expected.front())) __builtin_trap();
   std::vector<HtmlNode*> inSubtree = expected;
-  if (selector.Matches(root)) inSubtree.insert(inSubtree.begin(), const_cast<HtmlNode*>(&root));
+  if (selector.Matches(root, &root)) inSubtree.insert(inSubtree.begin(), const_cast<HtmlNode*>(&root));
   if (selector.MatchAllInSubtree(root) != inSubtree) __builtin_trap();
   if (selector.MatchFirstInSubtree(root) != (inSubtree.empty() ? nullptr : inSubtree.front()))
     __builtin_trap();

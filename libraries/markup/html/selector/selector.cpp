@@ -65,8 +65,8 @@ Selector::Selector(Selector&&) noexcept = default;
 Selector& Selector::operator=(Selector&&) noexcept = default;
 Selector::~Selector() = default;
 
-bool Selector::Matches(const html::HtmlNode& element) const {
-  Matcher matcher(compiled_->program, SiblingCache::Off, nullptr, element.document().mode());
+bool Selector::Matches(const html::HtmlNode& element, const html::HtmlNode* scope) const {
+  Matcher matcher(compiled_->program, SiblingCache::Off, scope, element.document().mode());
   return matcher.Matches(element);
 }
 
