@@ -173,7 +173,18 @@ bool isTelephone(const HtmlNode& element) {
   return element.IsHtml(Tag::Input) && equalsIgnoreCase(attributeValue(element, "type").value_or(""), "tel");
 }
 
-Direction directionOf(const HtmlNode& element) {
+Direction cachedAutoDirection(const HtmlNode& element, DirectionCache& cache) {
+  for (std::size_t i = 0; i < DirectionCache::kSize; ++i) {
+    if (cache.elements[i] == &element) return cache.rtl[i] ? Direction::Rtl : Direction::Ltr;
+  }
+  const Direction direction = autoDirection(element);
+  cache.elements[cache.next] = &element;
+  cache.rtl[cache.next] = direction == Direction::Rtl;
+  cache.next = (cache.next + 1) % DirectionCache::kSize;
+  return direction;
+}
+
+Direction directionOf(const HtmlNode& element, DirectionCache& cache) {
   for (const HtmlNode* node = &element; node != nullptr; node = parentElement(*node)) {
     switch (dirState(*node)) {
       case DirState::Ltr:
@@ -181,9 +192,9 @@ Direction directionOf(const HtmlNode& element) {
       case DirState::Rtl:
         return Direction::Rtl;
       case DirState::Auto:
-        return autoDirection(*node);
+        return cachedAutoDirection(*node, cache);
       case DirState::None:
-        if (node->IsHtml(Tag::Bdi)) return autoDirection(*node);
+        if (node->IsHtml(Tag::Bdi)) return cachedAutoDirection(*node, cache);
         if (isTelephone(*node)) return Direction::Ltr;
         break;
     }
@@ -239,8 +250,8 @@ std::optional<std::string_view> defaultLanguage(const HtmlNode& document) {
   return language;
 }
 
-bool matchesDirection(const HtmlNode& element, std::string_view direction) {
-  const Direction actual = directionOf(element);
+bool matchesDirection(const HtmlNode& element, std::string_view direction, DirectionCache& cache) {
+  const Direction actual = directionOf(element, cache);
   return direction == (actual == Direction::Rtl ? "rtl" : "ltr");
 }
 

@@ -313,7 +313,7 @@ bool Matcher::matchSimple(const Simple& simple, const HtmlNode& element) {
       }
       return matchesLanguage(element, simple.ranges, defaultLanguage_);
     case SimpleKind::Dir:
-      return matchesDirection(element, simple.value);
+      return matchesDirection(element, simple.value, directions_);
     case SimpleKind::NthChild:
     case SimpleKind::NthLastChild:
     case SimpleKind::NthOfType:

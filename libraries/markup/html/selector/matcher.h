@@ -10,6 +10,7 @@
 
 #include "libraries/markup/html/node/node.h"
 #include "libraries/markup/html/selector/program.h"
+#include "libraries/markup/html/selector/states.h"
 
 namespace zarn::css {
 
@@ -73,6 +74,7 @@ class Matcher {
   // The document's default language, found when :lang() first needs it.
   bool defaultLanguageKnown_ = false;
   std::optional<std::string_view> defaultLanguage_;
+  DirectionCache directions_;
 };
 
 }  // namespace zarn::css

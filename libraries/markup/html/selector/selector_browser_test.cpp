@@ -177,13 +177,16 @@ TEST(SelectorBrowserTest, MatchesChromiumQuerySelectorAll) {
   const fs::path file = work / "query.html";
   std::ofstream(file, std::ios::binary) << browserPage(pages, selectors);
   const std::string dump = runChromium(chromium, work, file);
+  const std::string log = readFile(work / "chromium.log");
   std::error_code ignored;
   fs::remove_all(work, ignored);
 
   const std::string open = "<pre id=\"out\">";
   const std::size_t start = dump.find(open);
   const std::size_t end = dump.find("</pre>", start);
-  ASSERT_TRUE(start != std::string::npos && end != std::string::npos) << "no results from chromium";
+  ASSERT_TRUE(start != std::string::npos && end != std::string::npos)
+      << "no results from chromium; its log ends:\n"
+      << log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
   std::vector<std::string> theirs;
   std::istringstream lines(dump.substr(start + open.size(), end - start - open.size()));
   for (std::string line; std::getline(lines, line);) theirs.push_back(line);

@@ -5,6 +5,7 @@
 // Not part of the unit's interface.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,8 +43,17 @@ bool matchesLanguage(const html::HtmlNode& element, const std::vector<std::strin
 // The default language a <meta http-equiv="content-language"> of the
 // document gives (the last valid one), if any.
 std::optional<std::string_view> defaultLanguage(const html::HtmlNode& document);
+// The directions of the last few dir=auto elements a query worked out, so
+// that the elements below one do not each work it out again. The tree must
+// not change while it is in use.
+struct DirectionCache {
+  static constexpr std::size_t kSize = 16;
+  const html::HtmlNode* elements[kSize] = {};
+  bool rtl[kSize] = {};
+  std::size_t next = 0;
+};
 // :dir(): whether the element's directionality is `direction`, "ltr" or
 // "rtl".
-bool matchesDirection(const html::HtmlNode& element, std::string_view direction);
+bool matchesDirection(const html::HtmlNode& element, std::string_view direction, DirectionCache& cache);
 
 }  // namespace zarn::css
