@@ -190,8 +190,9 @@ TEST_F(SyncTest, TemplatesAreCopiedWhole) {
   ASSERT_EQ(run("sync:\n  - source: {selector: header, path: shared.html}\n"
                 "    destination: {path: a.html}\n"),
             "");
-  EXPECT_EQ(read("site/a.html"), page("<template><header>inert</header></template>"
-                                      "<header><template><p class=\"t\">row</p></template></header>"));
+  EXPECT_EQ(read("site/a.html"),
+            "<html><head><template><header>inert</header></template></head>"
+            "<body><header><template><p class=\"t\">row</p></template></header></body></html>");
 }
 
 // A failing run leaves every file as it was, also the destinations that an
