@@ -58,7 +58,9 @@ bool hasWhitespace(std::string_view text) {
   return false;
 }
 
-// Attribute names match ASCII-case-insensitively on HTML elements. Without
+// Attribute names match ASCII-case-insensitively on HTML elements, and in
+// their own case on SVG and MathML elements as the HTML standard says
+// (Chromium matches those in any case too). Without
 // a namespace prefix only attributes in no namespace count; with "*|" an
 // attribute of any namespace with that local name.
 bool nameMatches(const Attribute& attribute, const Simple& simple, bool html) {
@@ -234,6 +236,9 @@ bool Matcher::matchComplex(const Complex& complex, const HtmlNode& element) {
 }
 
 bool Matcher::matchCompound(const Compound& compound, const HtmlNode& element) {
+  // Type selectors ignore ASCII case on HTML elements only; SVG and MathML
+  // names compare in their own case (foreignObject), as the HTML standard
+  // says. Chromium departs from it here and matches them in any case.
   if (!compound.type.empty()) {
     const bool typeMatches = element.ns() == Namespace::Html
                                  ? equalsIgnoreCase(element.data(), compound.lowerType)
