@@ -139,8 +139,14 @@ bool anyInRadioGroup(const HtmlNode& radio, Visit visit) {
   const std::optional<std::string_view> name = attributeValue(radio, "name");
   if (!name || name->empty()) return visit(radio);
   const HtmlNode* owner = formOwner(radio);
+  const std::optional<std::string_view> form = attributeValue(radio, "form");
+  // Two radios naming the same form have the same owner without looking
+  // the form up again.
+  const auto sameOwner = [&](const HtmlNode& node) {
+    return (form && attributeValue(node, "form") == form) || formOwner(node) == owner;
+  };
   return anyInTree(radio, [&](const HtmlNode& node) {
-    return isRadio(node) && attributeValue(node, "name") == name && formOwner(node) == owner && visit(node);
+    return isRadio(node) && attributeValue(node, "name") == name && sameOwner(node) && visit(node);
   });
 }
 

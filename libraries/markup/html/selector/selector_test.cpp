@@ -445,6 +445,14 @@ TEST(SelectorMatchTest, ArbitraryTextNeverCrashesCompileOrMatch) {
                                       ":root",
                                       ":checked",
                                       ":disabled",
+                                      ":lang(",
+                                      ":dir(",
+                                      ":where(",
+                                      "::before",
+                                      "|",
+                                      ":scope",
+                                      ":valid",
+                                      ":default",
                                       "\x80",
                                       "\xff",
                                       std::string_view("\0", 1)};
@@ -453,7 +461,9 @@ TEST(SelectorMatchTest, ArbitraryTextNeverCrashesCompileOrMatch) {
   HtmlNode* body = element(html, "body", {{"class", "a b"}});
   HtmlNode* fieldset = element(body, "fieldset", {{"disabled", ""}});
   element(fieldset, "input", {{"type", "checkbox"}, {"checked", ""}, {"id", "a"}});
-  element(body, "b", {{"a", "b-c"}});
+  element(body, "b", {{"a", "b-c"}, {"lang", "b-c"}, {"dir", "auto"}});
+  HtmlNode* templ = element(body, "template");
+  element(templ, "a", {{"type", "radio"}, {"checked", ""}});
   body->AppendChild(document.CreateText("t"));
   body->AppendChild(document.CreateComment("c"));
   element(body, "a");
