@@ -40,8 +40,9 @@ const fs::path kTestData = fs::path(ZARN_SOURCE_DIR) / "libraries/markup/html/se
 const char* const kRealPages[] = {
     "/usr/share/debian-reference/ch01.en.html", "/usr/share/debian-reference/ch04.de.html",
     "/usr/share/debian-reference/ch05.ja.html", "/usr/share/debian-reference/apa.zh-cn.html",
-    "/usr/share/doc/sphinx-doc/html/index.html", "/usr/share/doc/sphinx-doc/html/usage/quickstart.html",
-    "/usr/share/doc/sphinx-doc/html/glossary.html",
+    "/usr/share/debian-reference/ch03.fr.html", "/usr/share/doc/sphinx-doc/html/index.html",
+    "/usr/share/doc/sphinx-doc/html/usage/quickstart.html", "/usr/share/doc/sphinx-doc/html/glossary.html",
+    "/usr/share/doc/sphinx-doc/html/search.html",
 };
 
 std::string readFile(const fs::path& path) {
