@@ -72,8 +72,9 @@ struct PageElements {
 PageElements findPageElements(html::HtmlNode& document) {
   const PageSelectors& selectors = pageSelectors();
   PageElements found;
+  // Selectors do not search a template's contents.
   for (html::HtmlNode* node = html::NextInTree(&document, &document); node != nullptr;
-       node = html::NextInTree(node, &document)) {
+       node = html::NextInTree(node, &document, node->IsHtml(html::Tag::Template))) {
     if (!node->IsElement()) continue;
     const std::string_view name = node->data();
     if (name == "a") {
