@@ -321,6 +321,24 @@ TEST_F(TranslateCycle, ImportAndMinimum) {
   EXPECT_EQ(applied_.at("index.html").Text.at(1).Text, "World");
 }
 
+TEST_F(TranslateCycle, PageKeysThatArePaths) {
+  writeFile(root() + "/site/index.html",
+            "<html lang=\"en\"><head><title>Home</title></head><body><p>Hello</p></body></html>");
+  writeFile(root() + "/site/docs/index.html",
+            "<html lang=\"en\"><head><title>Docs</title></head><body><p>Read <b>the</b> docs</p></body></html>");
+  zarn({"template", "prepare", "-t", "-i", "site", "-o", "templates"});
+  zarn({"translate", "extract", "-d", "templates/data.yaml", "-o", "site.pot"});
+  const std::string pot = readWhole(root() + "/site.pot");
+  EXPECT_NE(pot.find("#. Read [[the]] docs\n#: docs/index.html:the\nmsgid \"the\"\n"), std::string::npos) << pot;
+  zarn({"translate", "update", "-t", "site.pot", "-p", "po", "-l", "de"});
+  pseudoTranslate("de");
+  zarn({"translate", "apply", "-d", "templates/data.yaml", "-p", "po", "-o", "data"});
+  EXPECT_EQ(readStorage(root() + "/data/de.yaml").at("docs/index.html").Export, "de/docs/index.html");
+  zarn({"html", "generate", "-i", "templates/", "-o", "out", "-d", "data"});
+  EXPECT_NE(readWhole(root() + "/out/de/docs/index.html").find("<p>de:Read <b>de:the</b> de:docs</p>"),
+            std::string::npos);
+}
+
 TEST_F(TranslateCycle, BadInputWritesNothing) {
   writeFile(root() + "/site/index.html",
             "<html><head><title>Home</title></head><body><p>Hello</p></body></html>");
@@ -333,6 +351,7 @@ TEST_F(TranslateCycle, BadInputWritesNothing) {
   writeFile(root() + "/broken.yaml", "index.html:\n  title: [\n");
   writeFile(root() + "/bad-syntax/de.po", german);
   writeFile(root() + "/bad-syntax/fr.po", "msgid \"Hello\"\nmsgstr \"Bonjour\n");
+  writeFile(root() + "/bad-duplicate/de.po", german + "\nmsgid \"Hello\"\nmsgstr \"Hallo\"\n");
   writeFile(root() + "/bad-language/de.po", german);
   writeFile(root() + "/bad-language/x.po",
             "msgid \"\"\nmsgstr \"Language: ../x\\n\"\n\nmsgid \"Hello\"\nmsgstr \"Salut\"\n");
@@ -346,6 +365,9 @@ TEST_F(TranslateCycle, BadInputWritesNothing) {
       {"a PO syntax error names file and line",
        {"translate", "apply", "-d", "templates/data.yaml", "-p", "bad-syntax", "-o", "data"},
        "bad-syntax/fr.po:3: end-of-line within string"},
+      {"a message defined twice",
+       {"translate", "apply", "-d", "templates/data.yaml", "-p", "bad-duplicate", "-o", "data"},
+       ": duplicate message definition"},
       {"a language that is not a plain tag",
        {"translate", "apply", "-d", "templates/data.yaml", "-p", "bad-language", "-o", "data"},
        "bad-language/x.po: language ../x is not a plain language tag"},
