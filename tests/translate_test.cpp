@@ -324,12 +324,14 @@ TEST_F(TranslateCycle, ImportAndMinimum) {
 TEST_F(TranslateCycle, PageKeysThatArePaths) {
   writeFile(root() + "/site/index.html",
             "<html lang=\"en\"><head><title>Home</title></head><body><p>Hello</p></body></html>");
-  writeFile(root() + "/site/docs/index.html",
-            "<html lang=\"en\"><head><title>Docs</title></head><body><p>Read <b>the</b> docs</p></body></html>");
+  writeFile(
+      root() + "/site/docs/index.html",
+      "<html lang=\"en\"><head><title>Docs</title></head><body><p>Read <b>the</b> docs</p></body></html>");
   zarn({"template", "prepare", "-t", "-i", "site", "-o", "templates"});
   zarn({"translate", "extract", "-d", "templates/data.yaml", "-o", "site.pot"});
   const std::string pot = readWhole(root() + "/site.pot");
-  EXPECT_NE(pot.find("#. Read [[the]] docs\n#: docs/index.html:the\nmsgid \"the\"\n"), std::string::npos) << pot;
+  EXPECT_NE(pot.find("#. Read [[the]] docs\n#: docs/index.html:the\nmsgid \"the\"\n"), std::string::npos)
+      << pot;
   zarn({"translate", "update", "-t", "site.pot", "-p", "po", "-l", "de"});
   pseudoTranslate("de");
   zarn({"translate", "apply", "-d", "templates/data.yaml", "-p", "po", "-o", "data"});

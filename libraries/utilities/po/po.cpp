@@ -50,9 +50,15 @@ class Reader {
  public:
   Reader(std::string_view text, std::string_view name, Keep keep) : text_(text), name_(name), keep_(keep) {}
 
-  Result<Catalog> Run() {
+  // The header entry and the other messages, in file order.
+  struct Parsed {
+    std::optional<Message> header;
+    std::vector<Message> messages;
+  };
+
+  Result<Parsed> Run() {
     // About one message per 100 bytes in the files gettext writes.
-    catalog_.Reserve(text_.size() / 100);
+    parsed_.messages.reserve(text_.size() / 100);
     while (!text_.empty()) {
       const auto end = text_.find('\n');
       std::string_view line = text_.substr(0, end);
@@ -64,7 +70,7 @@ class Reader {
     }
     if (stage_ != Stage::None && stage_ != Stage::Translation) return fail("missing 'msgstr' section");
     if (auto finished = finish(); !finished) return std::unexpected(std::move(finished.error()));
-    return std::move(catalog_);
+    return std::move(parsed_);
   }
 
  private:
@@ -294,8 +300,8 @@ class Reader {
     }
     const bool header = !current_.Context && current_.Id.empty() && !current_.Obsolete;
     if (header) {
-      if (catalog_header_) return duplicate();
-      catalog_header_ = std::move(current_);
+      if (parsed_.header) return duplicate();
+      parsed_.header = std::move(current_);
     } else {
       if (!current_.Obsolete && keep_ == Keep::Everything) {
         // Messages are found again by index: the list grows, so views
@@ -303,20 +309,17 @@ class Reader {
         const std::size_t hash = keyHash(current_);
         const auto [first, last] = keys_.equal_range(hash);
         for (auto at = first; at != last; ++at) {
-          const Message& other = catalog_.Messages()[at->second];
+          const Message& other = parsed_.messages[at->second];
           if (other.Context == current_.Context && other.Id == current_.Id) return duplicate();
         }
-        keys_.emplace(hash, catalog_.Messages().size());
+        keys_.emplace(hash, parsed_.messages.size());
       }
-      catalog_.Add(std::move(current_));
+      parsed_.messages.push_back(std::move(current_));
     }
     current_ = Message();
     stage_ = Stage::None;
     return Ok();
   }
-
- public:
-  std::optional<Message> catalog_header_;
 
  private:
   std::string_view text_;
@@ -324,7 +327,7 @@ class Reader {
   Keep keep_;
   std::size_t line_ = 0;
   std::size_t start_ = 0;
-  Catalog catalog_;
+  Parsed parsed_;
   Message current_;
   Stage stage_ = Stage::None;
   std::string* last_ = nullptr;
@@ -467,11 +470,12 @@ Catalog Catalog::Create(std::string_view header) {
 }
 
 Result<Catalog> Catalog::Parse(std::string_view text, std::string_view name, Keep keep) {
-  Reader reader(text, name, keep);
-  auto catalog = reader.Run();
-  if (!catalog) return catalog;
-  catalog->header_ = std::move(reader.catalog_header_);
-  if (auto contentType = HeaderField(catalog->Header(), "Content-Type")) {
+  auto parsed = Reader(text, name, keep).Run();
+  if (!parsed) return std::unexpected(std::move(parsed.error()));
+  Catalog catalog;
+  catalog.header_ = std::move(parsed->header);
+  catalog.messages_ = std::move(parsed->messages);
+  if (auto contentType = HeaderField(catalog.Header(), "Content-Type")) {
     const auto at = contentType->find("charset=");
     if (at != std::string::npos) {
       const std::string_view charset = trimmed(std::string_view(*contentType).substr(at + 8));
