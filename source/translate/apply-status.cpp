@@ -81,7 +81,8 @@ Status Apply(const ApplyOptions& options) {
     if (!parsed) return std::unexpected(std::move(parsed.error()));
     minimum = *parsed;
   }
-  auto storage = ReadDataFile(options.DataFile);
+  std::string sourceBytes;
+  auto storage = ReadDataFile(options.DataFile, &sourceBytes);
   if (!storage) return std::unexpected(std::move(storage.error()));
   auto languages = ReadPoDirectory(options.PoDirectory);
   if (!languages) return std::unexpected(std::move(languages.error()));
@@ -102,7 +103,10 @@ Status Apply(const ApplyOptions& options) {
   const bool sourceHasPo = std::any_of(languages->begin(), languages->end(),
                                        [&](const LanguageFile& file) { return file.Language == source; });
   if (!sourceHasPo) {
-    if (auto staged = stage(source, *storage); !staged) return staged;
+    // The source language's file is the data file unchanged, as it was read.
+    const std::string path = files::JoinPath(options.Output, source + ".yaml");
+    if (auto staged = batch.Stage(path, sourceBytes, 0644, files::Durability::NoFlush); !staged) return staged;
+    sourceBytes = std::string();
   }
 
   // Each language is written from the one storage, its values swapped in

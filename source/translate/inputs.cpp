@@ -7,11 +7,12 @@
 
 namespace zarn::translate {
 
-Result<types::PageDataStorage> ReadDataFile(const std::string& path) {
-  auto bytes = files::ReadFile(path);
-  if (!bytes) return std::unexpected(std::move(bytes.error()));
-  auto storage = types::ReadPageDataStorage(*bytes);
+Result<types::PageDataStorage> ReadDataFile(const std::string& path, std::string* bytes) {
+  auto read = files::ReadFile(path);
+  if (!read) return std::unexpected(std::move(read.error()));
+  auto storage = types::ReadPageDataStorage(*read);
   if (!storage) return Fail(path + ": " + storage.error().message);
+  if (bytes != nullptr) *bytes = std::move(*read);
   return storage;
 }
 

@@ -11,7 +11,8 @@
 
 namespace zarn::translate {
 
-Result<types::PageDataStorage> ReadDataFile(const std::string& path);
+// `bytes`, when given, receives the file as read.
+Result<types::PageDataStorage> ReadDataFile(const std::string& path, std::string* bytes = nullptr);
 
 struct LanguageFile {
   std::string Path;

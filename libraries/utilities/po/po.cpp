@@ -57,8 +57,8 @@ class Reader {
   };
 
   Result<Parsed> Run() {
-    // About one message per 100 bytes in the files gettext writes.
-    parsed_.messages.reserve(text_.size() / 100);
+    // Rarely fewer than 64 bytes a message in the files gettext writes.
+    parsed_.messages.reserve(text_.size() / 64);
     while (!text_.empty()) {
       const auto end = text_.find('\n');
       std::string_view line = text_.substr(0, end);
@@ -155,6 +155,11 @@ class Reader {
                                           : keyword == "msgid_plural" ? &current_.PreviousIdPlural
                                                                       : nullptr;
       if (field == nullptr) return fail("keyword \"" + std::string(keyword) + "\" unknown");
+      if (keep_ == Keep::Translations) {
+        // Checked all the same, into a scratch string.
+        scratch_.clear();
+        return take(rest, scratch_, obsolete, previous);
+      }
       field->emplace();
       return take(rest, **field, obsolete, previous);
     }
@@ -328,6 +333,7 @@ class Reader {
   std::size_t line_ = 0;
   std::size_t start_ = 0;
   Parsed parsed_;
+  std::string scratch_;
   Message current_;
   Stage stage_ = Stage::None;
   std::string* last_ = nullptr;
