@@ -100,13 +100,13 @@ class Reader {
       const bool everything = keep_ == Keep::Everything;
       if (line.starts_with("#.")) {
         if (!everything) return Ok();
-        current_.ExtractedComments.emplace_back(skipSpaces(line.substr(2)));
+        current().ExtractedComments.emplace_back(skipSpaces(line.substr(2)));
       } else if (line.starts_with("#:")) {
         if (!everything) return Ok();
         std::string_view rest = line.substr(2);
         while (!(rest = skipSpaces(rest)).empty()) {
           const auto end = std::min(rest.find_first_of(kSpaces), rest.size());
-          current_.References.emplace_back(rest.substr(0, end));
+          current().References.emplace_back(rest.substr(0, end));
           rest.remove_prefix(end);
         }
       } else if (line.starts_with("#,")) {
@@ -116,13 +116,13 @@ class Reader {
           const std::string_view flag = trimmed(rest.substr(0, comma));
           rest.remove_prefix(std::min(comma + 1, rest.size()));
           if (flag == "fuzzy") {
-            current_.Fuzzy = true;
+            current().Fuzzy = true;
           } else if (!flag.empty()) {
-            current_.Flags.emplace_back(flag);
+            current().Flags.emplace_back(flag);
           }
         }
       } else if (everything) {
-        current_.Comments.emplace_back(line.substr(1));
+        current().Comments.emplace_back(line.substr(1));
       }
       return Ok();
     }
@@ -150,9 +150,9 @@ class Reader {
     if (rest.empty() || rest.front() != '"') return fail("syntax error");
     if (previous) {
       if (auto started = startComments(); !started) return started;
-      std::optional<std::string>* field = keyword == "msgctxt"        ? &current_.PreviousContext
-                                          : keyword == "msgid"        ? &current_.PreviousId
-                                          : keyword == "msgid_plural" ? &current_.PreviousIdPlural
+      std::optional<std::string>* field = keyword == "msgctxt"        ? &current().PreviousContext
+                                          : keyword == "msgid"        ? &current().PreviousId
+                                          : keyword == "msgid_plural" ? &current().PreviousIdPlural
                                                                       : nullptr;
       if (field == nullptr) return fail("keyword \"" + std::string(keyword) + "\" unknown");
       if (keep_ == Keep::Translations) {
@@ -167,32 +167,32 @@ class Reader {
       if (stage_ == Stage::Translation) {
         if (auto finished = finish(); !finished) return finished;
       }
-      if (obsolete) current_.Obsolete = true;
+      if (obsolete) current().Obsolete = true;
       if (keyword == "msgctxt") {
         if (stage_ != Stage::None) return fail("syntax error");
         stage_ = Stage::Context;
-        current_.Context.emplace();
+        current().Context.emplace();
         start_ = line_;
-        return take(rest, *current_.Context, obsolete, previous);
+        return take(rest, *current().Context, obsolete, previous);
       }
       if (stage_ != Stage::None && stage_ != Stage::Context) return fail("missing 'msgstr' section");
       if (stage_ == Stage::None) start_ = line_;
       stage_ = Stage::Id;
-      return take(rest, current_.Id, obsolete, previous);
+      return take(rest, current().Id, obsolete, previous);
     }
-    if (obsolete) current_.Obsolete = true;
+    if (obsolete) current().Obsolete = true;
     if (keyword == "msgid_plural") {
       if (stage_ != Stage::Id) return fail("syntax error");
       stage_ = Stage::IdPlural;
-      current_.IdPlural.emplace();
-      return take(rest, *current_.IdPlural, obsolete, previous);
+      current().IdPlural.emplace();
+      return take(rest, *current().IdPlural, obsolete, previous);
     }
     if (keyword == "msgstr") {
       if (stage_ != Stage::Id)
         return fail(stage_ == Stage::IdPlural ? "missing 'msgstr[]' section" : "syntax error");
       stage_ = Stage::Translation;
-      current_.Translation.clear();
-      return take(rest, current_.Translation, obsolete, previous);
+      current().Translation.clear();
+      return take(rest, current().Translation, obsolete, previous);
     }
     if (keyword.starts_with("msgstr[") && keyword.ends_with("]")) {
       const std::string_view digits = keyword.substr(7, keyword.size() - 8);
@@ -201,15 +201,15 @@ class Reader {
         if (c < '0' || c > '9' || index > 1000) return fail("syntax error");
         index = index * 10 + static_cast<std::size_t>(c - '0');
       }
-      if (digits.empty() || !current_.IdPlural || (stage_ != Stage::IdPlural && stage_ != Stage::Translation))
+      if (digits.empty() || !current().IdPlural || (stage_ != Stage::IdPlural && stage_ != Stage::Translation))
         return fail("syntax error");
-      const std::size_t expected = stage_ == Stage::IdPlural ? 0 : current_.PluralTranslations.size() + 1;
+      const std::size_t expected = stage_ == Stage::IdPlural ? 0 : current().PluralTranslations.size() + 1;
       if (index != expected) return fail("plural form has wrong index");
       const bool first = stage_ == Stage::IdPlural;
       stage_ = Stage::Translation;
-      if (first) return take(rest, current_.Translation, obsolete, previous);
-      current_.PluralTranslations.emplace_back();
-      return take(rest, current_.PluralTranslations.back(), obsolete, previous);
+      if (first) return take(rest, current().Translation, obsolete, previous);
+      current().PluralTranslations.emplace_back();
+      return take(rest, current().PluralTranslations.back(), obsolete, previous);
     }
     return fail("keyword \"" + std::string(keyword) + "\" unknown");
   }
@@ -225,13 +225,12 @@ class Reader {
   Status appendString(std::string_view quoted, std::string& out) {
     std::size_t i = 1;
     for (;;) {
-      if (i >= quoted.size()) return fail("end-of-line within string");
-      const char c = quoted[i++];
-      if (c == '"') break;
-      if (c != '\\') {
-        out += c;
-        continue;
-      }
+      // The plain run up to the next quote or escape, in one piece.
+      const std::size_t stop = quoted.find_first_of("\"\\", i);
+      if (stop == std::string_view::npos) return fail("end-of-line within string");
+      out.append(quoted.substr(i, stop - i));
+      i = stop + 1;
+      if (quoted[stop] == '"') break;
       if (i >= quoted.size()) return fail("end-of-line within string");
       const char e = quoted[i++];
       switch (e) {
@@ -296,33 +295,45 @@ class Reader {
     return fail("duplicate message definition");
   }
 
+  // The entry being read is built in place at the end of the message list
+  // (opened by its first line), so that finishing it moves nothing.
+  Message& current() {
+    if (!open_) {
+      parsed_.messages.emplace_back();
+      open_ = true;
+    }
+    return parsed_.messages.back();
+  }
+
   Status finish() {
     last_ = nullptr;
+    if (!open_) return Ok();
+    open_ = false;
+    Message& entry = parsed_.messages.back();
     if (stage_ == Stage::None) {
       // Comments without an entry after them are dropped, as gettext does.
-      current_ = Message();
+      parsed_.messages.pop_back();
       return Ok();
     }
-    const bool header = !current_.Context && current_.Id.empty() && !current_.Obsolete;
-    if (header) {
-      if (parsed_.header) return duplicate();
-      parsed_.header = std::move(current_);
-    } else {
-      if (!current_.Obsolete && keep_ == Keep::Everything) {
-        // Messages are found again by index: the list grows, so views
-        // into it would not last.
-        const std::size_t hash = keyHash(current_);
-        const auto [first, last] = keys_.equal_range(hash);
-        for (auto at = first; at != last; ++at) {
-          const Message& other = parsed_.messages[at->second];
-          if (other.Context == current_.Context && other.Id == current_.Id) return duplicate();
-        }
-        keys_.emplace(hash, parsed_.messages.size());
-      }
-      parsed_.messages.push_back(std::move(current_));
-    }
-    current_ = Message();
     stage_ = Stage::None;
+    if (!entry.Context && entry.Id.empty() && !entry.Obsolete) {
+      if (parsed_.header) return duplicate();
+      parsed_.header = std::move(entry);
+      parsed_.messages.pop_back();
+      return Ok();
+    }
+    if (!entry.Obsolete && keep_ == Keep::Everything) {
+      // Messages are found again by index: the list grows, so views into
+      // it would not last.
+      const std::size_t index = parsed_.messages.size() - 1;
+      const std::size_t hash = keyHash(entry);
+      const auto [first, last] = keys_.equal_range(hash);
+      for (auto at = first; at != last; ++at) {
+        const Message& other = parsed_.messages[at->second];
+        if (other.Context == entry.Context && other.Id == entry.Id) return duplicate();
+      }
+      keys_.emplace(hash, index);
+    }
     return Ok();
   }
 
@@ -334,7 +345,7 @@ class Reader {
   std::size_t start_ = 0;
   Parsed parsed_;
   std::string scratch_;
-  Message current_;
+  bool open_ = false;
   Stage stage_ = Stage::None;
   std::string* last_ = nullptr;
   bool lastObsolete_ = false;
