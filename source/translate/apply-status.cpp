@@ -33,7 +33,7 @@ std::vector<MessageRef> distinctMessages(const types::PageDataStorage& storage, 
   std::vector<MessageRef> messages;
   for (const auto& [page, data] : storage) {
     ForEachOffer(data, [&](const Offer& offer, const std::string& value) {
-      const MessageRef message{pool.Intern(offer.Context), value};
+      const MessageRef message = Hashed(pool.Intern(offer.Context), value);
       if (seen.insert(message).second) messages.push_back(message);
     });
   }
@@ -105,7 +105,8 @@ Status Apply(const ApplyOptions& options) {
   if (!sourceHasPo) {
     // The source language's file is the data file unchanged, as it was read.
     const std::string path = files::JoinPath(options.Output, source + ".yaml");
-    if (auto staged = batch.Stage(path, sourceBytes, 0644, files::Durability::NoFlush); !staged) return staged;
+    if (auto staged = batch.Stage(path, sourceBytes, 0644, files::Durability::NoFlush); !staged)
+      return staged;
     sourceBytes = std::string();
   }
 
@@ -116,6 +117,7 @@ Status Apply(const ApplyOptions& options) {
     std::string* text;
     std::string_view context;
     std::size_t source;  // index into sources
+    MessageRef message;  // views into sources, once they are all there
   };
   struct Page {
     types::PageDataStorage::iterator entry;
@@ -128,19 +130,20 @@ Status Apply(const ApplyOptions& options) {
   for (auto entry = storage->begin(); entry != storage->end(); ++entry) {
     Page page{entry, values.size(), 0, entry->second.Lang, entry->second.Export};
     ForEachOffer(entry->second, [&](const Offer& offer, std::string& value) {
-      values.push_back(Value{&value, pool.Intern(offer.Context), sources.size()});
+      values.push_back(Value{&value, pool.Intern(offer.Context), sources.size(), {}});
       sources.push_back(value);
     });
     page.last = values.size();
     pages.push_back(std::move(page));
   }
-  // The distinct messages, as views of the source texts kept aside.
+  // Each value's message, hashed once, as views of the source texts kept
+  // aside; and the distinct ones.
   std::vector<MessageRef> messages;
   {
     std::unordered_set<MessageRef, MessageRefHash> seen;
-    for (const Value& value : values) {
-      const MessageRef message{value.context, sources[value.source]};
-      if (seen.insert(message).second) messages.push_back(message);
+    for (Value& value : values) {
+      value.message = Hashed(value.context, sources[value.source]);
+      if (seen.insert(value.message).second) messages.push_back(value.message);
     }
   }
 
@@ -152,7 +155,7 @@ Status Apply(const ApplyOptions& options) {
       types::PageData& data = page.entry->second;
       Counts counts;
       for (std::size_t i = page.first; i < page.last; ++i) {
-        const MessageRef message{values[i].context, sources[values[i].source]};
+        const MessageRef& message = values[i].message;
         if (minimum) counts.Add(file.Messages.Look(message));
         values[i].text->assign(file.Messages.Translate(message));
       }

@@ -27,6 +27,13 @@ std::string MessageKey(std::string_view context, std::string_view id) {
   return key;
 }
 
+std::size_t HashOf(std::string_view context, std::string_view id) {
+  const std::size_t seed = std::hash<std::string_view>()(context);
+  const std::size_t hash =
+      std::hash<std::string_view>()(id) ^ (seed + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+  return hash != 0 ? hash : 1;
+}
+
 std::string_view ContextPool::Intern(std::string_view context) {
   auto found = contexts_.find(context);
   if (found == contexts_.end()) found = contexts_.emplace(context).first;

@@ -40,18 +40,25 @@ void ForEachOffer(Page& page, Visit&& visit);
 std::string MessageKey(std::string_view context, std::string_view id);
 
 // A message's identity as views: the context ("" for none) and the source
-// text. Look-ups by it copy nothing.
+// text. Look-ups by it copy nothing; one made by Hashed carries its hash,
+// so that looking it up in several tables hashes the text once.
 struct MessageRef {
   std::string_view Context;
   std::string_view Id;
-  friend bool operator==(const MessageRef&, const MessageRef&) = default;
+  std::size_t Hash = 0;  // 0: not computed
+  friend bool operator==(const MessageRef& a, const MessageRef& b) {
+    return a.Id == b.Id && a.Context == b.Context;
+  }
 };
+
+std::size_t HashOf(std::string_view context, std::string_view id);
+inline MessageRef Hashed(std::string_view context, std::string_view id) {
+  return MessageRef{context, id, HashOf(context, id)};
+}
 
 struct MessageRefHash {
   std::size_t operator()(const MessageRef& ref) const noexcept {
-    const std::size_t context = std::hash<std::string_view>()(ref.Context);
-    return std::hash<std::string_view>()(ref.Id) ^
-           (context + 0x9e3779b97f4a7c15ULL + (context << 6) + (context >> 2));
+    return ref.Hash != 0 ? ref.Hash : HashOf(ref.Context, ref.Id);
   }
 };
 

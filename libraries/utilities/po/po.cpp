@@ -201,7 +201,8 @@ class Reader {
         if (c < '0' || c > '9' || index > 1000) return fail("syntax error");
         index = index * 10 + static_cast<std::size_t>(c - '0');
       }
-      if (digits.empty() || !current().IdPlural || (stage_ != Stage::IdPlural && stage_ != Stage::Translation))
+      if (digits.empty() || !current().IdPlural ||
+          (stage_ != Stage::IdPlural && stage_ != Stage::Translation))
         return fail("syntax error");
       const std::size_t expected = stage_ == Stage::IdPlural ? 0 : current().PluralTranslations.size() + 1;
       if (index != expected) return fail("plural form has wrong index");
