@@ -131,7 +131,8 @@ Status Apply(const ApplyOptions& options) {
     Page page{entry, values.size(), 0, entry->second.Lang, entry->second.Export};
     ForEachOffer(entry->second, [&](const Offer& offer, std::string& value) {
       values.push_back(Value{&value, pool.Intern(offer.Context), sources.size(), {}});
-      sources.push_back(value);
+      // Taken over: every language writes each value anew.
+      sources.push_back(std::move(value));
     });
     page.last = values.size();
     pages.push_back(std::move(page));
