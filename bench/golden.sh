@@ -47,19 +47,20 @@ add_modifications() {
 prepare() {
   local name=$1 pages=$2
   mkdir -p "$out/$name/data"
-  "$zarn" template prepare -i "$pages" -o "$out/$name/templates" -d "$out/$name/data/site.yaml" \
-    2>&1 | untimed >"$out/$name/prepare.log"
+  { "$zarn" template prepare -i "$pages" -o "$out/$name/templates" -d "$out/$name/data/site.yaml" \
+    2>&1 1>&3 | untimed >"$out/$name/prepare.log"; } 3>"$out/$name/prepare.out"
 }
 generate() {
   local name=$1
-  "$zarn" html generate -i "$out/$name/templates/" -d "$out/$name/data" -o "$out/$name/generated" \
-    2>&1 | untimed >"$out/$name/generate.log" || true
+  { "$zarn" html generate -i "$out/$name/templates/" -d "$out/$name/data" -o "$out/$name/generated" \
+    2>&1 1>&3 | untimed >"$out/$name/generate.log" || true; } 3>"$out/$name/generate.out"
 }
 
 # The example site, with its hand-written modifications, in two languages.
 mkdir -p "$out/example/templates" "$out/example/data"
 cp "$root/examples/modifications.yaml" "$out/example/templates/data.yaml"
-"$zarn" template prepare -i "$root/examples/site" -o "$out/example/templates" 2>&1 | untimed >"$out/example/prepare.log"
+{ "$zarn" template prepare -i "$root/examples/site" -o "$out/example/templates" 2>&1 1>&3 |
+  untimed >"$out/example/prepare.log"; } 3>"$out/example/prepare.out"
 cp "$out/example/templates/data.yaml" "$out/example/data/en.yaml"
 sed -e 's|^    export: en/|    export: de/|' "$out/example/data/en.yaml" >"$out/example/data/de.yaml"
 generate example

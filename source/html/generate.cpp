@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "libraries/markup/html/engine/engine.h"
+#include "libraries/markup/html/serializer/serializer.h"
 #include "libraries/utilities/files/files.h"
 #include "libraries/utilities/json/json.h"
 #include "libraries/utilities/log/log.h"
 #include "libraries/utilities/value/data-value.h"
 #include "source/html/modifications.h"
+#include "source/html/template-cache.h"
 
 namespace zarn::generate {
 namespace {
@@ -118,9 +120,8 @@ Status checkEntry(const std::string& key, const types::PageData& page) {
   return Ok();
 }
 
-// Runs the template `name` through the engine over the dataset of `data`
-// (whose content texts move into it) and appends the result to `page`.
-Status renderTemplate(types::PageData& data, const std::string& name, std::string& page) {
+// The dataset of `data`, whose content texts move into it.
+Result<DataValue::Dataset> buildDataset(types::PageData& data, const std::string& name) {
   auto dataset = std::make_shared<DataValue::Map>();
   if (data.Title.empty()) log::Warn("No title set for " + name);
   dataset->emplace("lang", take(data.Lang));
@@ -133,20 +134,34 @@ Status renderTemplate(types::PageData& data, const std::string& name, std::strin
   auto translations = translationsSection(data);
   if (!translations) return std::unexpected(translations.error());
   dataset->emplace("translations", std::move(*translations));
-
-  engine::Engine engine = engine::New(dataset);
-  auto templateText = files::ReadFile(name);
-  if (!templateText) return std::unexpected(templateText.error());
-  engine.ProcessTemplate(page, std::move(*templateText));
-  return Ok();
+  return dataset;
 }
 
-// Renders the page of `data` like Generate; its content texts move into the
-// page's dataset. The template text, the dataset and the engine's tree are
-// gone before the modifications parse the page again.
-Result<std::string> generatePage(types::PageData& data, const std::string& name) {
+// Renders the page of `data` from the template `name` (through `cache` when
+// given) and applies its modifications; its content texts move into the
+// page's dataset. The modifications work on the engine's tree itself when
+// parsing the tree's serialisation would build it again (the template text
+// is its tree's serialisation and no directive changed that); otherwise on
+// a parse of the engine's output, and the template's tree is gone by then.
+Result<std::string> generatePage(types::PageData& data, const std::string& name, TemplateCache* cache) {
+  auto dataset = buildDataset(data, name);
+  if (!dataset) return std::unexpected(dataset.error());
+  engine::Engine engine = engine::New(std::move(*dataset));
+  auto loaded = cache != nullptr ? cache->Load(name) : LoadTemplate(name);
+  if (!loaded) return std::unexpected(loaded.error());
+
   std::string page;
-  if (auto rendered = renderTemplate(data, name, page); !rendered) return std::unexpected(rendered.error());
+  if (loaded->document == nullptr) {
+    engine.ProcessTemplate(page, std::move(loaded->text));
+    return doModifications(data, page);
+  }
+  html::HtmlNode& root = *loaded->document->root();
+  engine.ProcessNodes(&root);
+  if (ModifiableDirectly(loaded->parsesBack, engine, root)) {
+    return ModifyDocument(data, root);
+  }
+  html::Render(root, page);
+  loaded->document.reset();
   return doModifications(data, page);
 }
 
@@ -154,10 +169,16 @@ Result<std::string> generatePage(types::PageData& data, const std::string& name)
 
 Result<std::string> Generate(const types::PageData& data, const std::string& name) {
   types::PageData page = data;
-  return generatePage(page, name);
+  return generatePage(page, name, nullptr);
 }
 
 Status GenerateFiles(const std::string& dataPath, const std::string& templates, const std::string& out) {
+  TemplateCache cache;
+  return GenerateFiles(dataPath, templates, out, cache);
+}
+
+Status GenerateFiles(const std::string& dataPath, const std::string& templates, const std::string& out,
+                     TemplateCache& cache) {
   const std::string templateDirectory = files::DirOf(templates);
   auto bytes = files::ReadFile(dataPath);
   if (!bytes) return std::unexpected(bytes.error());
@@ -171,7 +192,7 @@ Status GenerateFiles(const std::string& dataPath, const std::string& templates, 
     if (auto checked = checkEntry(key, page); !checked) return checked;
     const std::string templatePath = files::JoinPath(templateDirectory, key);
     log::Info("Generating with template " + templatePath);
-    auto generated = generatePage(page, templatePath);
+    auto generated = generatePage(page, templatePath, &cache);
     if (!generated) {
       log::Error("Error " + generated.error().Message() + " while generating " + templatePath);
       return std::unexpected(generated.error());
@@ -195,11 +216,12 @@ Status GenerateFiles(const std::string& dataPath, const std::string& templates, 
 
 void GenerateHTML(const GenerateOptions& options, std::vector<Error>& errors) {
   const std::string& dataFiles = options.DataFiles.empty() ? options.Input : options.DataFiles;
-  auto walked = files::Walk(dataFiles, [&options](const std::string& path, files::EntryType type) -> Status {
+  TemplateCache cache;  // the data files of several languages share templates
+  auto walked = files::Walk(dataFiles, [&options, &cache](const std::string& path, files::EntryType type) -> Status {
     // Directories are only entered; links and other entries are read like
     // files when their name says they are data files.
     if (type == files::EntryType::Directory || files::ExtensionOf(path) != ".yaml") return Ok();
-    return GenerateFiles(path, options.Input, options.Output);
+    return GenerateFiles(path, options.Input, options.Output, cache);
   });
   if (!walked) errors.push_back(walked.error());
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "libraries/utilities/error/error.h"
+#include "source/html/template-cache.h"
 #include "source/types/page-data.h"
 
 namespace zarn::generate {
@@ -31,6 +32,9 @@ void GenerateHTML(const GenerateOptions& options, std::vector<Error>& errors);
 // A page key that is no plain file name, an export that is absolute or leads
 // out of `out`, and an entry without content are errors.
 Status GenerateFiles(const std::string& dataPath, const std::string& templates, const std::string& out);
+// GenerateFiles with the templates of a whole run, kept across data files.
+Status GenerateFiles(const std::string& dataPath, const std::string& templates, const std::string& out,
+                     TemplateCache& cache);
 
 // Renders one page from its record and the template file `name`, with the
 // page's modifications applied. Failing directives leave their elements as
