@@ -93,6 +93,10 @@ bool TextStays(const HtmlNode* parent, std::string_view text) {
   if (parent->ns() != html::Namespace::Html) return true;
   const Tag tag = parent->tag();
   if (refusesText(tag)) return false;
+  // The serialiser doubles a line feed at the start of these only when the
+  // first child begins with it, so an empty first text keeps a parse from
+  // dropping one that the settled tree keeps.
+  if (text.empty() && oneOf(tag, {Tag::Pre, Tag::Listing, Tag::Textarea})) return false;
   // Inside head, noscript holds only elements; text ends it.
   if (tag == Tag::Noscript && parent->parent() != nullptr && parent->parent()->IsHtml(Tag::Head)) return false;
   if (isRawText(tag)) {
