@@ -10,6 +10,7 @@
 // traps.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -72,7 +73,11 @@ void compare(const zarn::types::PageData& page, const std::string& rendered, zar
   const auto reparsed = zarn::generate::doModifications(page, rendered);
   const auto direct = zarn::generate::ModifyDocument(page, *tree.root());
   if (reparsed.has_value() != direct.has_value()) __builtin_trap();
-  if (reparsed && *reparsed != *direct) __builtin_trap();
+  if (reparsed && *reparsed != *direct) {
+    std::fprintf(stderr, "engine output:\n%s\nparsed again:\n%s\ndirect:\n%s\n", rendered.c_str(),
+                 reparsed->c_str(), direct->c_str());
+    __builtin_trap();
+  }
 }
 
 }  // namespace

@@ -52,6 +52,22 @@ bool isContextParent(Tag tag) {
 // they are the current node.
 bool isRubyPart(Tag tag) { return oneOf(tag, {Tag::Rb, Tag::Rp, Tag::Rt, Tag::Rtc}); }
 
+// Start tags that close or skip elements depending on what is open around
+// them: moved up next to other content they may parse otherwise.
+bool closesAround(Tag tag) {
+  return isRubyPart(tag) || isHeading(tag) ||
+         oneOf(tag, {Tag::Option, Tag::Optgroup, Tag::Hr, Tag::Select, Tag::Selectedcontent, Tag::Li, Tag::Dd,
+                     Tag::Dt, Tag::Input, Tag::Textarea, Tag::Keygen, Tag::Button});
+}
+
+// Inside a select the tree builder follows rules of its own.
+bool insideSelect(const HtmlNode& node) {
+  for (const HtmlNode* up = node.parent(); up != nullptr; up = up->parent()) {
+    if (up->IsHtml(Tag::Select)) return true;
+  }
+  return false;
+}
+
 bool isStructural(const HtmlNode& element) {
   return element.ns() == html::Namespace::Html &&
          oneOf(element.tag(), {Tag::Html, Tag::Head, Tag::Body, Tag::Frameset, Tag::Selectedcontent});
@@ -122,12 +138,12 @@ bool UnwrapStays(const HtmlNode& element) {
   if (parent == nullptr || !parent->IsElement() || parent->ns() != html::Namespace::Html ||
       element.ns() != html::Namespace::Html || html::IsSpecialHtml(element.tag()) ||
       isRubyPart(element.tag()) || oneOf(element.tag(), {Tag::Option, Tag::Optgroup, Tag::Selectedcontent}) ||
-      isContextParent(parent->tag())) {
+      isContextParent(parent->tag()) || insideSelect(element)) {
     return false;
   }
   for (const HtmlNode* child = element.firstChild(); child != nullptr; child = child->nextSibling()) {
     if (child->IsText() && !TextStays(parent, child->data())) return false;
-    if (child->IsElement() && child->ns() == html::Namespace::Html && isRubyPart(child->tag())) return false;
+    if (child->IsElement() && child->ns() == html::Namespace::Html && closesAround(child->tag())) return false;
   }
   return true;
 }
