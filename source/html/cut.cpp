@@ -111,7 +111,8 @@ Status setAttributes(html::HtmlNode& node, const std::vector<types::Attributes>&
   return Ok();
 }
 
-Status cutSnippet(const types::Snippet& snippet, const SourceFiles& sourceFiles, std::string& bytes) {
+Status cutSnippet(const types::Snippet& snippet, const SourceFiles& sourceFiles, std::string& bytes,
+                  files::WriteBatch& batch) {
   auto sourcePath = files::AbsolutePath(snippet.Source);
   if (!sourcePath) return std::unexpected(sourcePath.error());
   auto copy = replaceNodes(*sourceFiles.at(*sourcePath), snippet.Replacement);
@@ -128,7 +129,7 @@ Status cutSnippet(const types::Snippet& snippet, const SourceFiles& sourceFiles,
   if (!destination) return std::unexpected(destination.error());
   bytes.clear();
   html::Render(*element, bytes);
-  return files::WriteFileAtomic(*destination, bytes, kFileMode, files::Durability::NoFlush);
+  return batch.Stage(*destination, bytes, kFileMode, files::Durability::NoFlush);
 }
 
 }  // namespace
@@ -142,11 +143,15 @@ Status CutHtml(const std::string& specificationPath) {
 
   SourceFiles sourceFiles;
   if (Status loaded = loadSources(*specification, sourceFiles); !loaded) return loaded;
+  // Every snippet is written in full beside its file first; they replace
+  // their files only when all are cut, so a failing snippet leaves every
+  // snippet file as it was.
+  files::WriteBatch batch;
   std::string bytes;
   for (const types::Snippet& snippet : specification->Snippet) {
-    if (Status cut = cutSnippet(snippet, sourceFiles, bytes); !cut) return cut;
+    if (Status cut = cutSnippet(snippet, sourceFiles, bytes, batch); !cut) return cut;
   }
-  return Ok();
+  return batch.Commit();
 }
 
 }  // namespace zarn::fragments

@@ -16,6 +16,7 @@
 #include "libraries/markup/html/selector/selector.h"
 #include "libraries/markup/html/serializer/serializer.h"
 #include "libraries/utilities/files/files.h"
+#include "libraries/utilities/log/log.h"
 #include "source/types/sync-specification.h"
 
 namespace zarn::fragments {
@@ -115,6 +116,7 @@ Status collectEntry(const types::SyncEntry& entry, SyncRun& run) {
     return files::ExtensionOf(path) == kHtmlExtension && !excluded.contains(path);
   };
 
+  const std::size_t collectedBefore = collected.size();
   for (const std::string& destination : entry.Destination.Path) {
     auto path = files::AbsolutePath(destination);
     if (!path) return std::unexpected(path.error());
@@ -125,13 +127,16 @@ Status collectEntry(const types::SyncEntry& entry, SyncRun& run) {
       if (Status recorded = recordDestination(*path, collected, run); !recorded) return recorded;
       continue;
     }
-    // The walk does not follow links: only plain files are candidates.
+    // A directory named here is walked also when it is a link; inside it,
+    // files and links to files are candidates, linked directories are not
+    // entered.
     Status walked = files::Walk(*path, [&](const std::string& found, files::EntryType foundType) -> Status {
       if (foundType != files::EntryType::File || !wanted(found)) return Ok();
       return recordDestination(found, collected, run);
     });
     if (!walked) return walked;
   }
+  if (collected.size() == collectedBefore) log::Warn({"No destination file found for ", *sourcePath});
   return Ok();
 }
 
@@ -194,14 +199,18 @@ Status applyEntry(const types::SyncEntry& entry, SyncRun& run) {
   return Ok();
 }
 
+// Every destination is written in full beside its file first; only then
+// do they all replace their files. A destination that cannot be written
+// (a full disk) leaves every file as it was.
 Status writeDestinations(const DocumentMap& destinationFiles) {
+  files::WriteBatch batch;
   std::string bytes;
   for (const auto& [path, document] : destinationFiles) {
     bytes.clear();
     html::Render(*document->root(), bytes);
-    if (Status written = files::WriteFileAtomic(path, bytes, kFileMode); !written) return written;
+    if (Status staged = batch.Stage(path, bytes, kFileMode); !staged) return staged;
   }
-  return Ok();
+  return batch.Commit();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "source/template/prepare.h"
 
 #include <algorithm>
+#include <chrono>
 #include <iterator>
 #include <optional>
 #include <unordered_set>
@@ -9,6 +10,7 @@
 #include "libraries/markup/html/selector/selector.h"
 #include "libraries/utilities/files/files.h"
 #include "libraries/utilities/log/log.h"
+#include "libraries/utilities/text/text.h"
 #include "source/template/steps.h"
 #include "source/util/html.h"
 
@@ -17,6 +19,8 @@ namespace {
 
 constexpr std::string_view kDefaultDataFile = "data.yaml";
 constexpr mode_t kDataFileMode = 0777;
+// How long a run waits for another run on the same data file to finish.
+constexpr std::chrono::milliseconds kDataFileLockWait{3000};
 
 constexpr std::string_view kMetaNames[] = {"description", "keywords", "author"};
 
@@ -90,6 +94,27 @@ bool isPage(const std::string& path) {
   return extension == ".html" || extension == ".htm";
 }
 
+// `path` for a message, each byte that is not part of valid UTF-8 written
+// as \xNN.
+std::string escapedBytes(std::string_view path) {
+  constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  std::size_t position = 0;
+  while (position < path.size()) {
+    const std::size_t start = position;
+    const char32_t character = text::DecodeUtf8(path, position);
+    if (character == U'\uFFFD' && position == start + 1) {
+      const auto byte = static_cast<unsigned char>(path[start]);
+      out += "\\x";
+      out += kDigits[byte >> 4];
+      out += kDigits[byte & 0xf];
+    } else {
+      out.append(path.substr(start, position - start));
+    }
+  }
+  return out;
+}
+
 Status loadDataFile(const std::string& path, types::PageDataStorage& storage) {
   auto bytes = files::ReadFile(path);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
@@ -105,6 +130,11 @@ class Run {
   Run(types::PageDataStorage& storage, std::string outputDirectory)
       : storage_(storage), outputDirectory_(std::move(outputDirectory)) {}
 
+  // The templates of the run and then the data file wait here, so that
+  // they replace the files of the last run together or not at all.
+  files::WriteBatch& batch() { return batch_; }
+  bool PreparedAny() const { return !prepared_.empty(); }
+
   // An entry read from the data file is reset only when its page is
   // prepared for the first time in the run, so that the entries of pages a
   // failed walk did not reach keep their content. If the page fails, its
@@ -116,7 +146,7 @@ class Run {
       before = found->second;
       if (!prepared_.contains(key)) types::ResetContent(found->second);
     }
-    auto prepared = PrepareHtmlFile(path, outputDirectory_, storage_);
+    auto prepared = PrepareHtmlFile(path, outputDirectory_, storage_, &batch_);
     if (!prepared) {
       if (before) {
         storage_.insert_or_assign(key, std::move(*before));
@@ -135,6 +165,7 @@ class Run {
   types::PageDataStorage& storage_;
   std::string outputDirectory_;
   std::unordered_set<std::string> prepared_;
+  files::WriteBatch batch_;
 };
 
 }  // namespace
@@ -160,7 +191,7 @@ void preparePage(html::HtmlNode& document, types::PageData& entry) {
 }
 
 Result<std::string> PrepareHtmlFile(const std::string& inputPath, const std::string& outputDirectory,
-                                    types::PageDataStorage& storage) {
+                                    types::PageDataStorage& storage, files::WriteBatch* batch) {
   auto document = util::LoadHtml(inputPath);
   if (!document) return std::unexpected(std::move(document.error()));
   std::string key = files::BaseOf(inputPath);
@@ -173,7 +204,10 @@ Result<std::string> PrepareHtmlFile(const std::string& inputPath, const std::str
   entry.Anchors.shrink_to_fit();
   entry.Images.shrink_to_fit();
   entry.Export = files::JoinPath(entry.Lang, key);
-  if (Status saved = util::SaveHtml(files::JoinPath(outputDirectory, key), root); !saved) {
+  const std::string templatePath = files::JoinPath(outputDirectory, key);
+  if (Status saved =
+          batch != nullptr ? util::StageHtml(templatePath, root, *batch) : util::SaveHtml(templatePath, root);
+      !saved) {
     return std::unexpected(std::move(saved.error()));
   }
   return key;
@@ -182,7 +216,17 @@ Result<std::string> PrepareHtmlFile(const std::string& inputPath, const std::str
 void PrepareTemplate(const PrepareOptions& options, std::vector<Error>& errors) {
   types::PageDataStorage storage;
   const std::string dataFile = GetDataFile(options);
-  if (files::Stat(dataFile)) {
+  // Runs on one data file take turns, so that neither loses the other's
+  // entries. Where no lock can be had for another reason (a missing
+  // directory, no right to create the file), the run goes on and writing
+  // reports what is wrong.
+  auto lock = files::LockFile(dataFile, kDataFileMode, kDataFileLockWait);
+  if (!lock && lock.error().Is(files::kFileBusy)) {
+    errors.emplace_back("data file " + dataFile + " is in use by another run");
+    return;
+  }
+  const bool madeForLock = lock && lock->created();
+  if (!madeForLock && files::Stat(dataFile)) {
     const Status loaded = loadDataFile(dataFile, storage);
     log::Info({"Loaded data file ", dataFile});
     // Writing would replace the file by one without its entries.
@@ -198,13 +242,26 @@ void PrepareTemplate(const PrepareOptions& options, std::vector<Error>& errors) 
   std::sort(pagesToDelete.begin(), pagesToDelete.end(), types::NaturalLess);
 
   Run run(storage, options.Output);
-  const Status walked = files::Walk(options.Input, [&](const std::string& path, files::EntryType type) {
-    if (type == files::EntryType::Directory || !isPage(path)) return Ok();
-    log::Info({"Prepare ", path});
-    return run.Prepare(path);
-  });
+  bool refused = false;
+  const Status walked =
+      files::Walk(options.Input, [&](const std::string& path, files::EntryType type) -> Status {
+        if (type == files::EntryType::Directory || !isPage(path)) return Ok();
+        // A page key that is not UTF-8 could not be written to the data file
+        // as it is: the whole run is refused before anything is written.
+        if (!text::IsValidUtf8(files::BaseOf(path))) {
+          refused = true;
+          return Fail("page file name " + escapedBytes(path) + " is not valid UTF-8");
+        }
+        log::Info({"Prepare ", path});
+        return run.Prepare(path);
+      });
+  if (refused) {
+    errors.push_back(walked.error());
+    return;
+  }
   // After a walk that stopped early, pages not reached are not gone.
   if (walked) {
+    if (!run.PreparedAny()) log::Warn({"No page found in ", options.Input});
     for (const std::string& key : pagesToDelete) {
       if (run.WasPrepared(key)) continue;
       log::Info({"Delete ", key});
@@ -219,10 +276,13 @@ void PrepareTemplate(const PrepareOptions& options, std::vector<Error>& errors) 
     errors.push_back(std::move(encoded.error()));
     return;
   }
+  // The data file comes last in the batch: when anything cannot be
+  // staged, no template is replaced either, so the data file always
+  // matches the templates it names.
   const std::string target = GetDataFile(options);
-  if (Status written = files::WriteFileAtomic(target, *encoded, kDataFileMode); !written) {
-    errors.push_back(std::move(written.error()));
-  }
+  Status written = run.batch().Stage(target, *encoded, kDataFileMode);
+  if (written) written = run.batch().Commit();
+  if (!written) errors.push_back(std::move(written.error()));
   log::Info({"Saved data file ", target});
 }
 
