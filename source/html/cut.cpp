@@ -13,6 +13,7 @@
 #include "libraries/markup/html/selector/selector.h"
 #include "libraries/markup/html/serializer/serializer.h"
 #include "libraries/utilities/files/files.h"
+#include "libraries/utilities/log/log.h"
 #include "source/types/snippets-specification.h"
 
 namespace zarn::fragments {
@@ -132,9 +133,13 @@ Status cutSnippet(const types::Snippet& snippet, const SourceFiles& sourceFiles,
   return batch.Stage(*destination, bytes, kFileMode, files::Durability::NoFlush);
 }
 
-}  // namespace
+// What a run did, for its summary line.
+struct CutCounts {
+  std::size_t sources = 0;
+  std::size_t written = 0;
+};
 
-Status CutHtml(const std::string& specificationPath) {
+Status cutHtml(const std::string& specificationPath, CutCounts& counts) {
   auto text = files::ReadFile(specificationPath);
   if (!text) return std::unexpected(text.error());
   files::WorkingDirectoryGuard workingDirectory(files::DirOf(specificationPath));
@@ -143,6 +148,7 @@ Status CutHtml(const std::string& specificationPath) {
 
   SourceFiles sourceFiles;
   if (Status loaded = loadSources(*specification, sourceFiles); !loaded) return loaded;
+  counts.sources = sourceFiles.size();
   // Every snippet is written in full beside its file first; they replace
   // their files only when all are cut, so a failing snippet leaves every
   // snippet file as it was.
@@ -151,7 +157,21 @@ Status CutHtml(const std::string& specificationPath) {
   for (const types::Snippet& snippet : specification->Snippet) {
     if (Status cut = cutSnippet(snippet, sourceFiles, bytes, batch); !cut) return cut;
   }
-  return batch.Commit();
+  if (Status committed = batch.Commit(); !committed) return committed;
+  counts.written = specification->Snippet.size();
+  return Ok();
+}
+
+}  // namespace
+
+Status CutHtml(const std::string& specificationPath) {
+  const std::size_t warningsBefore = log::WarningCount();
+  CutCounts counts;
+  Status cut = cutHtml(specificationPath, counts);
+  log::Info("Cut " + log::Count(counts.written, "snippet") + " from " +
+            log::Count(counts.sources, "source file") + ", " +
+            log::Count(log::WarningCount() - warningsBefore, "warning"));
+  return cut;
 }
 
 }  // namespace zarn::fragments

@@ -51,16 +51,22 @@ Result<LoadedTemplate> LoadTemplate(const std::string& path) {
   return fromText(std::move(*text));
 }
 
+void TemplateCache::Expect(const std::string& path) {
+  const std::lock_guard lock(mutex_);
+  ++entries_[path].expected;
+}
+
 Result<LoadedTemplate> TemplateCache::Load(const std::string& path) {
   std::shared_ptr<const html::Document> kept;
   bool keptParsesBack = false;
-  bool metBefore = false;
+  bool usedAgain = false;
   {
     const std::lock_guard lock(mutex_);
     Entry& entry = entries_[path];
     kept = entry.tree;
     keptParsesBack = entry.parsesBack;
-    metBefore = entry.uses++ > 0;
+    usedAgain = entry.expected > 1 || entry.uses > 0;
+    ++entry.uses;
   }
   if (kept != nullptr) return LoadedTemplate{copyDocument(*kept), {}, keptParsesBack};
 
@@ -68,7 +74,7 @@ Result<LoadedTemplate> TemplateCache::Load(const std::string& path) {
   if (!text) return std::unexpected(text.error());
   const std::size_t cost = text->size() * kTreeBytesPerTextByte;
   LoadedTemplate loaded = fromText(std::move(*text));
-  if (!metBefore || loaded.document == nullptr) return loaded;
+  if (!usedAgain || loaded.document == nullptr) return loaded;
 
   {
     const std::lock_guard lock(mutex_);

@@ -1,9 +1,10 @@
-// The templates of one `html generate` run. A template met for the first
-// time is read and parsed for its page alone; a template met again (the same
-// page in the data file of another language) is parsed once more and its
-// pristine tree kept, so that every later page renders from a copy of it
-// instead of reading and parsing the file again. Kept trees take at most a
-// memory budget; templates used once are never kept.
+// The templates of one `html generate` run. A template that the run names
+// more than once (the same page in the data files of several languages, see
+// Expect) is parsed at its first use and its pristine tree kept, so that
+// every later page renders from a copy of it instead of reading and parsing
+// the file again; a template not announced so is kept from its second use.
+// Kept trees take at most a memory budget; templates used once are never
+// kept.
 //
 // Thread safety: Load may be called from several threads at once. Kept
 // trees are never changed after they are stored; each caller gets a copy of
@@ -40,6 +41,8 @@ class TemplateCache {
 
   explicit TemplateCache(std::size_t budget = kDefaultBudget) : budget_(budget) {}
 
+  // Notes that a page of the run will render the template `path`.
+  void Expect(const std::string& path);
   // The template file `path` for one page; a read error is returned.
   Result<LoadedTemplate> Load(const std::string& path);
 
@@ -48,6 +51,7 @@ class TemplateCache {
 
  private:
   struct Entry {
+    std::size_t expected = 0;
     std::size_t uses = 0;
     std::shared_ptr<const html::Document> tree;
     bool parsesBack = false;

@@ -64,6 +64,21 @@ TEST_F(TemplateCacheTest, KeepsATemplateFromItsSecondUseAndCopiesItForEveryPage)
   EXPECT_EQ(load(cache, other), kChanged);
 }
 
+TEST_F(TemplateCacheTest, KeepsATemplateAnnouncedTwiceFromItsFirstUse) {
+  TemplateCache cache;
+  const std::string path = write("index.html", kPage);
+  const std::string once = write("once.html", kPage);
+  cache.Expect(path);
+  cache.Expect(path);
+  cache.Expect(once);
+  EXPECT_EQ(load(cache, once), kPage);
+  EXPECT_EQ(cache.Kept(), 0U);
+  EXPECT_EQ(load(cache, path), kPage);
+  EXPECT_EQ(cache.Kept(), 1U);
+  write("index.html", kChanged);
+  EXPECT_EQ(load(cache, path), kPage);
+}
+
 TEST_F(TemplateCacheTest, KeepsNothingBeyondItsBudgetNorFragments) {
   TemplateCache small(10);
   const std::string path = write("index.html", kPage);
