@@ -63,6 +63,7 @@ zarn::types::PageData modifiedPage() {
 
 std::unique_ptr<zarn::html::Document> copyOf(const zarn::html::Document& source) {
   auto copy = std::make_unique<zarn::html::Document>();
+  copy->SetMode(source.mode());
   for (const auto* child = source.root()->firstChild(); child != nullptr; child = child->nextSibling()) {
     copy->root()->AppendChild(copy->CloneNode(child));
   }

@@ -157,6 +157,7 @@ TEST_F(ModificationsTest, EngineTreeIsModifiedDirectlyOnlyWhereAParseBuildsItAga
     if (!c.direct) continue;
     for (const types::PageData& page : {page_, modified}) {
       auto copy = std::make_unique<html::Document>();
+      copy->SetMode(document->mode());
       copy->root()->AppendChild(copy->CloneNode(document->root()->firstChild()));
       copy->root()->AppendChild(copy->CloneNode(document->root()->lastChild()));
       EXPECT_EQ(ModifyDocument(page, *copy->root()), doModifications(page, rendered)) << c.name;

@@ -22,9 +22,11 @@ bool parsesBack(const html::Document& document, std::string_view text) {
   return same;
 }
 
-// A copy of the whole tree of `source` in a document of its own.
+// A copy of the whole tree of `source` in a document of its own, in the
+// same mode (which decides how selectors match class names and ids).
 std::unique_ptr<html::Document> copyDocument(const html::Document& source) {
   auto copy = std::make_unique<html::Document>();
+  copy->SetMode(source.mode());
   for (const html::HtmlNode* child = source.root()->firstChild(); child != nullptr;
        child = child->nextSibling()) {
     copy->root()->AppendChild(copy->CloneNode(child));

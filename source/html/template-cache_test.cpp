@@ -92,6 +92,19 @@ TEST_F(TemplateCacheTest, KeepsNothingBeyondItsBudgetNorFragments) {
   EXPECT_TRUE(load(cache, scratch_ + "/missing.html").starts_with("error: "));
 }
 
+TEST_F(TemplateCacheTest, CopiesKeepTheModeOfTheTemplate) {
+  // Without a doctype a page is in quirks mode, where class selectors
+  // ignore case.
+  TemplateCache cache;
+  const std::string path = write("index.html", "<html><head></head><body></body></html>");
+  for (int i = 0; i < 3; ++i) {
+    auto loaded = cache.Load(path);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->document->mode(), html::DocumentMode::Quirks) << i;
+  }
+  EXPECT_EQ(cache.Kept(), 1U);
+}
+
 TEST_F(TemplateCacheTest, TemplateThatDoesNotWriteBackAsItsTextSaysSo) {
   TemplateCache cache;
   const std::string path = write("index.html", "<!DOCTYPE html><p>a");
