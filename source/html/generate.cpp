@@ -35,12 +35,14 @@ DataValue take(std::string& value) { return DataValue::Text(std::move(value)); }
 template <std::size_t N>
 DataValue record(const std::array<std::string_view, N>& keys, const std::array<std::string*, N>& texts) {
   DataValue::Map entry;
+  entry.reserve(N);
   for (std::size_t i = 0; i < N; ++i) entry.emplace_hint(entry.end(), keys[i], take(*texts[i]));
   return DataValue::AnyMap(std::move(entry));
 }
 
 DataValue metaSection(types::PageData& page) {
   DataValue::Map meta;
+  meta.reserve(page.Meta.size());
   for (auto& [name, content] : page.Meta) meta.emplace_hint(meta.end(), name, take(content));
   return DataValue::AnyMap(std::move(meta));
 }
@@ -51,8 +53,7 @@ constexpr std::array<std::string_view, 1> kTextKeys = {"text"};
 
 // A section of records keyed by their ids. Of records that share an id the
 // last one stays. The records are taken in the order of their ids, so each
-// entry goes in at the end of the map, and the map's nodes are made in key
-// order, which keeps the lookups of a page's expressions close in memory.
+// entry goes in at the end of the map's one array.
 // `entry` turns a record into its entry; when the entry holds the id too, the
 // key is a copy of it.
 enum class IdInEntry { Yes, No };
@@ -65,6 +66,7 @@ DataValue section(std::vector<Record>& records, Entry entry, IdInEntry idInEntry
   std::stable_sort(order.begin(), order.end(),
                    [](const Record* a, const Record* b) { return a->Id < b->Id; });
   DataValue::Map map;
+  map.reserve(order.size());
   for (std::size_t i = 0; i < order.size(); ++i) {
     if (i + 1 < order.size() && order[i + 1]->Id == order[i]->Id) continue;  // a later record wins
     std::string key = idInEntry == IdInEntry::Yes ? order[i]->Id : std::move(order[i]->Id);
@@ -99,15 +101,18 @@ DataValue textSection(types::PageData& page) {
 
 // Each block's mapping as JSON text; a block without one gives "null".
 Result<DataValue> translationsSection(const types::PageData& page) {
-  DataValue::Map blocks;
+  std::vector<DataValue::Map::value_type> blocks;
+  blocks.reserve(page.Translations.size());
   for (const types::Translations& block : page.Translations) {
     auto encoded = json::Encode(block.KeyValues);
     if (!encoded) return std::unexpected(encoded.error());
     DataValue::TextTextMap content;
     content.emplace("content", std::move(*encoded));
-    blocks.insert_or_assign(block.Id, DataValue::FromTextTextMap(std::move(content)));
+    blocks.emplace_back(block.Id, DataValue::FromTextTextMap(std::move(content)));
   }
-  return DataValue::TextMap(std::move(blocks));
+  // Of blocks that share an id the last one stays.
+  return DataValue::TextMap(
+      DataValue::Map::FromEntries(std::move(blocks), DataValue::Map::Duplicates::KeepLast));
 }
 
 // A page key names a template file below the template directory (a file
@@ -138,6 +143,7 @@ Status checkEntry(const std::string& key, const types::PageData& page) {
 // The dataset of `data`, whose content texts move into it.
 Result<DataValue::Dataset> buildDataset(types::PageData& data, const std::string& name) {
   auto dataset = std::make_shared<DataValue::Map>();
+  dataset->reserve(8);  // its seven sections and a repeat's entry
   if (data.Title.empty()) log::Warn("No title set for " + name);
   dataset->emplace("lang", take(data.Lang));
   dataset->emplace("title", take(data.Title));

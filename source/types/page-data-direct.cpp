@@ -156,26 +156,34 @@ class DirectReader {
     struct Frame {
       DataValue value;
       std::string key;  // this collection's key in its parent mapping
+      // A mapping's entries in the file's order, sorted when it ends.
+      std::vector<DataValue::Map::value_type> members;
     };
     std::vector<Frame> stack;
-    stack.push_back({DataValue::TextMap({}), {}});
-    auto attach = [](DataValue& parent, std::string key, DataValue value) {
-      if (parent.kind() == DataValue::Kind::List) {
-        parent.MutableList().push_back(std::move(value));
-        return true;
+    stack.push_back({DataValue::TextMap({}), {}, {}});
+    auto attach = [](Frame& parent, std::string key, DataValue value) {
+      if (parent.value.kind() == DataValue::Kind::List) {
+        parent.value.MutableList().push_back(std::move(value));
+      } else {
+        parent.members.emplace_back(std::move(key), std::move(value));
       }
-      return parent.MutableMap().emplace(std::move(key), std::move(value)).second;
     };
     while (true) {
       if (!next()) return false;
       if (event_.kind == EventKind::End) {
         Frame done = std::move(stack.back());
         stack.pop_back();
+        if (done.value.kind() == DataValue::Kind::TextMap) {
+          const std::size_t count = done.members.size();
+          done.value = DataValue::TextMap(DataValue::Map::FromEntries(
+              std::move(done.members), DataValue::Map::Duplicates::KeepFirst));
+          if (done.value.AsMap().size() != count) return false;  // a key met twice
+        }
         if (stack.empty()) {
           out = std::move(done.value);
           return true;
         }
-        if (!attach(stack.back().value, std::move(done.key), std::move(done.value))) return false;
+        attach(stack.back(), std::move(done.key), std::move(done.value));
         continue;
       }
       std::string key;
@@ -188,14 +196,14 @@ class DirectReader {
           DataValue value = event_.style == yaml::ScalarStyle::Plain
                                 ? yaml::ResolvePlain(event_.value)
                                 : DataValue::Text(std::string(event_.value));
-          if (!attach(stack.back().value, std::move(key), std::move(value))) return false;
+          attach(stack.back(), std::move(key), std::move(value));
           break;
         }
         case EventKind::MappingStart:
-          stack.push_back({DataValue::TextMap({}), std::move(key)});
+          stack.push_back({DataValue::TextMap({}), std::move(key), {}});
           break;
         case EventKind::SequenceStart:
-          stack.push_back({DataValue::FromList({}), std::move(key)});
+          stack.push_back({DataValue::FromList({}), std::move(key), {}});
           break;
         default:
           return false;

@@ -16,7 +16,7 @@ namespace {
 
 using Map = DataValue::Map;
 
-DataValue anyMap(std::initializer_list<std::pair<const std::string, DataValue>> entries) {
+DataValue anyMap(std::initializer_list<Map::value_type> entries) {
   return DataValue::AnyMap(Map(entries));
 }
 

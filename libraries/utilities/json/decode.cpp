@@ -21,7 +21,7 @@ using Json = nlohmann::json;
 // An object or array being filled.
 struct Frame {
   bool isObject = false;
-  DataValue::Map members;
+  std::vector<DataValue::Map::value_type> members;  // in the text's order, sorted on close
   DataValue::List elements;
   std::string key;  // key of the member whose value comes next
 };
@@ -130,7 +130,9 @@ class Builder final : public nlohmann::json_sax<Json> {
   bool close() {
     Frame frame = std::move(stack_.back());
     stack_.pop_back();
-    return add(frame.isObject ? DataValue::TextMap(std::move(frame.members))
+    // A repeated key keeps its last value.
+    return add(frame.isObject ? DataValue::TextMap(DataValue::Map::FromEntries(
+                                    std::move(frame.members), DataValue::Map::Duplicates::KeepLast))
                               : DataValue::FromList(std::move(frame.elements)));
   }
 
@@ -142,8 +144,7 @@ class Builder final : public nlohmann::json_sax<Json> {
     }
     Frame& top = stack_.back();
     if (top.isObject) {
-      // A repeated key keeps its last value.
-      top.members.insert_or_assign(std::move(top.key), std::move(value));
+      top.members.emplace_back(std::move(top.key), std::move(value));
     } else {
       top.elements.push_back(std::move(value));
     }

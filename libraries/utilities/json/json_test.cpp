@@ -22,7 +22,7 @@ std::string decoded(std::string_view text) {
   return describe(Encode(*value));
 }
 
-DataValue::Map members(std::initializer_list<std::pair<const std::string, DataValue>> entries) {
+DataValue::Map members(std::initializer_list<DataValue::Map::value_type> entries) {
   return DataValue::Map(entries);
 }
 

@@ -1,7 +1,5 @@
 #include <algorithm>
-#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <string>
 #include <utility>
@@ -17,44 +15,9 @@ std::unexpected<Error> invalidPath(std::string_view path) {
   return Fail("invalid path " + std::string(path), kInvalidPathError);
 }
 
-// A map key to look up, compared eight bytes at a time in the byte order of
-// std::string. Keys of one section often share long prefixes ("id10", or
-// words joined by "-"), which a call to memcmp per comparison pays for.
-struct KeyProbe {
-  std::string_view text;
-};
-
-int compareBytes(std::string_view a, std::string_view b) {
-  const std::size_t common = std::min(a.size(), b.size());
-  std::size_t i = 0;
-  for (; i + 8 <= common; i += 8) {
-    std::uint64_t x;
-    std::uint64_t y;
-    std::memcpy(&x, a.data() + i, 8);
-    std::memcpy(&y, b.data() + i, 8);
-    if (x != y) {
-      // Big-endian order makes the first differing byte the most significant.
-      if constexpr (std::endian::native == std::endian::little) {
-        x = __builtin_bswap64(x);
-        y = __builtin_bswap64(y);
-      }
-      return x < y ? -1 : 1;
-    }
-  }
-  for (; i < common; ++i) {
-    const auto x = static_cast<unsigned char>(a[i]);
-    const auto y = static_cast<unsigned char>(b[i]);
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
-}
-
-bool operator<(const KeyProbe& probe, const std::string& key) { return compareBytes(probe.text, key) < 0; }
-bool operator<(const std::string& key, const KeyProbe& probe) { return compareBytes(key, probe.text) < 0; }
-
 template <class Map>
 auto findKey(const Map& map, std::string_view key) {
-  return map.find(KeyProbe{key});
+  return map.find(key);
 }
 
 const Field* findField(const Type& record, std::string_view name) {

@@ -315,7 +315,7 @@ class ArrayType final : public NativeType<A> {
   void* Element(void* object, std::size_t index) const override { return &this->get(object)[index]; }
 };
 
-// std::map with std::string keys.
+// std::map or FlatMap with std::string keys.
 template <class M>
 class MapType final : public NativeType<M> {
  public:
@@ -390,6 +390,8 @@ template <class T>
 struct IsMap : std::false_type {};
 template <class K, class V, class C, class A>
 struct IsMap<std::map<K, V, C, A>> : std::true_type {};
+template <class V>
+struct IsMap<FlatMap<V>> : std::true_type {};
 template <class T>
 struct IsShared : std::false_type {};
 template <class T>

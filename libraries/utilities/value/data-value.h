@@ -4,12 +4,13 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
+
+#include "libraries/utilities/value/flat-map.h"
 
 namespace zarn {
 
@@ -31,9 +32,10 @@ class DataValue {
 
   using List = std::vector<DataValue>;
   using TextList = std::vector<std::string>;
-  // Ordered by byte value of the key.
-  using Map = std::map<std::string, DataValue, std::less<>>;
-  using TextTextMap = std::map<std::string, std::string, std::less<>>;
+  // Ordered by byte value of the key; flat (see flat-map.h): a reference
+  // into a map is valid until the map changes.
+  using Map = FlatMap<DataValue>;
+  using TextTextMap = FlatMap<std::string>;
   // The dataset map, shared by reference between the caller, an engine,
   // its transformer and the engines of repeated copies.
   using Dataset = std::shared_ptr<Map>;

@@ -190,6 +190,8 @@ Result<DataValue> ToValue(const Document& document, NodeId node) {
     std::size_t next = 0;
     std::string_view key;  // this node's key in a parent mapping
     DataValue value;
+    // A mapping's entries in the document's order, sorted when it is done.
+    std::vector<DataValue::Map::value_type> members;
   };
   std::vector<Frame> stack;
   DataValue result;
@@ -198,14 +200,14 @@ Result<DataValue> ToValue(const Document& document, NodeId node) {
       case NodeKind::Scalar: {
         auto scalar = ResolveScalar(document, id);
         if (!scalar) return std::unexpected(scalar.error());
-        stack.push_back({id, 0, key, std::move(*scalar)});
+        stack.push_back({id, 0, key, std::move(*scalar), {}});
         return Ok();
       }
       case NodeKind::Sequence:
-        stack.push_back({id, 0, key, DataValue::FromList({})});
+        stack.push_back({id, 0, key, DataValue::FromList({}), {}});
         return Ok();
       case NodeKind::Mapping:
-        stack.push_back({id, 0, key, DataValue::TextMap({})});
+        stack.push_back({id, 0, key, DataValue::TextMap({}), {}});
         return Ok();
     }
     return Ok();
@@ -224,6 +226,11 @@ Result<DataValue> ToValue(const Document& document, NodeId node) {
     }
     Frame done = std::move(stack.back());
     stack.pop_back();
+    if (done.value.IsMap()) {
+      // Of keys met twice the first stays.
+      done.value = DataValue::TextMap(
+          DataValue::Map::FromEntries(std::move(done.members), DataValue::Map::Duplicates::KeepFirst));
+    }
     if (stack.empty()) {
       result = std::move(done.value);
       break;
@@ -232,7 +239,7 @@ Result<DataValue> ToValue(const Document& document, NodeId node) {
     if (parent.kind() == DataValue::Kind::List) {
       parent.MutableList().push_back(std::move(done.value));
     } else {
-      parent.MutableMap().emplace(std::string(done.key), std::move(done.value));
+      stack.back().members.emplace_back(std::string(done.key), std::move(done.value));
     }
   }
   return result;
