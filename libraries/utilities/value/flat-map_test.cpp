@@ -1,0 +1,116 @@
+#include "libraries/utilities/value/flat-map.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace zarn {
+namespace {
+
+using Reference = std::map<std::string, int, std::less<>>;
+
+// Keys where byte order is easy to get wrong: a prefix of another, long
+// shared prefixes that differ beyond the first eight bytes, bytes above
+// 0x7f (which sort after ASCII), a NUL inside, the empty key.
+std::vector<std::string> trickyKeys() {
+  using namespace std::string_literals;
+  return {""s,
+          "a"s,
+          "ab"s,
+          "abcdefgh"s,
+          "abcdefghi"s,
+          "abcdefghij-1"s,
+          "abcdefghij-2"s,
+          "abcdefghij-10"s,
+          "id10"s,
+          "id9"s,
+          "\x7f"s,
+          "\x80"s,
+          "\xc3\xa9t\xc3\xa9"s,
+          "\xff\xff\xff\xff\xff\xff\xff\xff\x01"s,
+          "\xff\xff\xff\xff\xff\xff\xff\xff"s,
+          "a\0b"s,
+          "a\0"s,
+          "Z"s};
+}
+
+void expectSame(const FlatMap<int>& flat, const Reference& reference) {
+  ASSERT_EQ(flat.size(), reference.size());
+  auto expected = reference.begin();
+  for (const auto& [key, value] : flat) {
+    EXPECT_EQ(key, expected->first);
+    EXPECT_EQ(value, expected->second);
+    ++expected;
+  }
+}
+
+// Every operation, in a long seeded sequence, leaves the same entries in the
+// same order as std::map and answers look-ups as it does.
+TEST(FlatMap, BehavesAsStdMap) {
+  const std::vector<std::string> keys = trickyKeys();
+  std::mt19937 random(20);
+  FlatMap<int> flat;
+  Reference reference;
+  for (int step = 0; step < 4000; ++step) {
+    const std::string& key = keys[random() % keys.size()];
+    const int value = step;
+    switch (random() % 6) {
+      case 0:
+        EXPECT_EQ(flat.emplace(key, value).second, reference.emplace(key, value).second);
+        break;
+      case 1:
+        EXPECT_EQ(flat.insert_or_assign(key, value).second, reference.insert_or_assign(key, value).second);
+        break;
+      case 2:
+        EXPECT_EQ(flat.erase(key), reference.erase(key));
+        break;
+      case 3:
+        flat[key] += value;
+        reference[key] += value;
+        break;
+      case 4:
+        flat.emplace_hint(flat.end(), key, value);
+        reference.emplace_hint(reference.end(), key, value);
+        break;
+      default: {
+        const auto found = flat.find(key);
+        const auto expected = reference.find(key);
+        ASSERT_EQ(found == flat.end(), expected == reference.end());
+        if (found != flat.end()) {
+          EXPECT_EQ(found->second, expected->second);
+        }
+        EXPECT_EQ(flat.contains(key), reference.contains(key));
+        break;
+      }
+    }
+    ASSERT_NO_FATAL_FAILURE(expectSame(flat, reference)) << "step " << step;
+  }
+}
+
+// A map built from entries in any order keeps the first or the last of
+// entries that share a key, as inserting them one by one with emplace or
+// insert_or_assign does.
+TEST(FlatMap, FromEntriesKeepsFirstOrLast) {
+  const std::vector<std::string> keys = trickyKeys();
+  std::mt19937 random(7);
+  for (int round = 0; round < 50; ++round) {
+    std::vector<FlatMap<int>::value_type> entries;
+    Reference first;
+    Reference last;
+    for (int i = 0; i < 40; ++i) {
+      const std::string& key = keys[random() % keys.size()];
+      entries.emplace_back(key, i);
+      first.emplace(key, i);
+      last.insert_or_assign(key, i);
+    }
+    SCOPED_TRACE(round);
+    expectSame(FlatMap<int>::FromEntries(entries, FlatMap<int>::Duplicates::KeepFirst), first);
+    expectSame(FlatMap<int>::FromEntries(entries, FlatMap<int>::Duplicates::KeepLast), last);
+  }
+}
+
+}  // namespace
+}  // namespace zarn
