@@ -42,12 +42,20 @@ Result<std::unique_ptr<html::Document>> LoadHtml(const std::string& path) {
 }
 
 Status SaveHtml(const std::string& path, const html::HtmlNode& document) {
+  return WriteHtml(path, RenderHtml(document));
+}
+
+std::string RenderHtml(const html::HtmlNode& document) {
   // Room for the whole page at once: a page is rendered into one string,
   // and growing it step by step would copy it and hold two copies at the
   // end.
   std::string page;
   page.reserve(renderedSizeEstimate(document));
   html::Render(document, page);
+  return page;
+}
+
+Status WriteHtml(const std::string& path, std::string_view page) {
   if (auto made = files::MakeDirectories(files::DirOf(path), 0777); !made) return made;
   // Replaced atomically, so a failure never leaves half a page; a template
   // can be prepared again, so it is not worth waiting for the disk.

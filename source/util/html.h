@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "libraries/markup/html/node/node.h"
 #include "libraries/utilities/error/error.h"
@@ -20,5 +21,10 @@ Result<std::unique_ptr<html::Document>> LoadHtml(const std::string& path);
 // there is replaced by a plain file. A new file gets 0666 before the mask;
 // a replaced file keeps its permission bits.
 Status SaveHtml(const std::string& path, const html::HtmlNode& document);
+
+// SaveHtml in two steps, so that pages can be rendered side by side and
+// written in order: the document as HTML, and writing those bytes.
+std::string RenderHtml(const html::HtmlNode& document);
+Status WriteHtml(const std::string& path, std::string_view page);
 
 }  // namespace zarn::util
