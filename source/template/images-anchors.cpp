@@ -88,6 +88,7 @@ void markImages(const std::vector<html::HtmlNode*>& images, types::PageData& ent
     const std::string_view alt = element->AttributeOr("alt");
     const std::string_view title = element->AttributeOr("title");
     keyText.assign(alt).append(title).append(source);
+    logContent.Freeze(log::Enabled(log::Level::Warn));
     std::string id = referenceOf(*element, keyText);
     const Lookup found = lookUp(index, id, [&](const types::Image& record) {
       return record.Alt == alt && record.Title == title && record.Source == source;
@@ -124,6 +125,7 @@ void markAnchors(const std::vector<html::HtmlNode*>& anchors, types::PageData& e
                  "' has no title, hreflang and href attribute! Will use the content of the anchor as key."});
       keyText = logContent.Get();
     }
+    logContent.Freeze(log::Enabled(log::Level::Warn));
     std::string id = referenceOf(*element, keyText);
     const Lookup found = lookUp(index, id, [&](const types::Anchor& record) {
       return record.Title == title && record.HrefLang == hrefLang && record.Href == href;

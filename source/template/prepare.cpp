@@ -209,20 +209,19 @@ struct PageWork {
   bool prepared = false;
   log::Batch lines;
   types::PageData entry;
-  Status written = Ok();
+  std::string html;
   std::optional<Error> error;
   std::exception_ptr failure;
 };
 
 // The pages of one run and what the data file held for them. Pages are
-// loaded, prepared, rendered and written side by side (the pool's jobs);
-// their log lines and entries are taken one page after the other in walk
+// loaded, prepared and rendered side by side (the pool's jobs); their log
+// lines, files and entries are taken one page after the other in walk
 // order, and their internal ids are those of one page after the other. A
 // page whose ids started elsewhere than where the pages before it left the
 // counter (the page before drew a different number of ids than its copy
-// did) is prepared again when its turn comes. When a page fails, pages
-// after it may have been written already (each whole, as the next run
-// writes them); their entries and lines are not taken.
+// did) is prepared again when its turn comes. The first page that fails
+// stops the run: nothing of the pages after it is taken.
 class Run {
  public:
   Run(types::PageDataStorage& storage, std::string outputDirectory)
@@ -318,7 +317,7 @@ class Run {
     }
     html::HtmlNode& root = *document.root();
     prepareLoadedPage(root, page.key, page.entry);
-    page.written = util::WriteHtml(pagePath(outputDirectory_, page.key), util::RenderHtml(root));
+    page.html = util::RenderHtml(root);
     util::DrawIdsFrom(nullptr);
     page.lines.Close();
     page.prepared = true;
@@ -342,7 +341,9 @@ class Run {
     }
     page.lines.Write();
     counter_ = page.lastId;
-    if (!page.written) return page.written;
+    const Status written = util::WriteHtml(pagePath(outputDirectory_, page.key), page.html);
+    std::string().swap(page.html);
+    if (!written) return written;
     storage_.insert_or_assign(page.key, std::move(page.entry));
     prepared_.insert(page.key);
     return Ok();

@@ -85,6 +85,11 @@ class LazyLogContent {
     content_ = content;
     built_ = false;
   }
+  // Builds it now when `needed`: before the node changes, for lines after
+  // the change.
+  void Freeze(bool needed) {
+    if (needed) Get();
+  }
   std::string_view Get() {
     if (!built_) {
       buildLogContent(*node_, content_, buffer_);

@@ -141,6 +141,7 @@ void handleTextNode(html::HtmlNode& text, TextStep& step) {
     key = std::move(id);
   }
 
+  logContent.Freeze(found != Lookup::Stored && log::Enabled(log::Level::Info));
   std::string& expression = step.expression;
   expression.assign("path:text.").append(key).append(".text");
   const Marker marker = markerFor(parent);

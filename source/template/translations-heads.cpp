@@ -69,6 +69,7 @@ void checkVorlinDatatableHead(html::HtmlNode& table, TextStep& step) {
     // A view of the document's text, which outlives the attribute's changes.
     const std::string_view label = head->AttributeOr(kVorlinHeadAttribute);
     logContent.Reset(*head, label);
+    logContent.Freeze(log::Enabled(log::Level::Warn));
     std::string id = util::GetOrCreateReference(*head, label);
     if (!id.empty()) {
       log::Info({"Create key: ", id});
