@@ -13,6 +13,7 @@
 #include "libraries/markup/html/selector/selector.h"
 #include "libraries/markup/html/serializer/serializer.h"
 #include "libraries/utilities/files/files.h"
+#include "libraries/utilities/pool/pool.h"
 #include "source/types/snippets-specification.h"
 
 namespace zarn::fragments {
@@ -31,18 +32,37 @@ std::unexpected<Error> selectorNotFound(std::string_view selector, std::string_v
   return Fail(std::move(message));
 }
 
+// Parses every source once, side by side. The first failure in the order
+// of the snippets is the error, as if each source had been read when met.
 Status loadSources(const types::SnippetsSpecification& specification, SourceFiles& sourceFiles) {
+  std::vector<std::string> paths;
+  Status met = Ok();
   for (const types::Snippet& snippet : specification.Snippet) {
     auto path = files::AbsolutePath(snippet.Source);
-    if (!path) return std::unexpected(path.error());
+    if (!path) {
+      met = std::unexpected(path.error());
+      break;
+    }
     // Nothing is written while sources load, so a source named again would
     // parse to the same tree.
     if (sourceFiles.contains(*path)) continue;
-    auto bytes = files::ReadFile(*path);
-    if (!bytes) return std::unexpected(bytes.error());
-    sourceFiles.emplace(std::move(*path), html::ParseDocument(*bytes));
+    sourceFiles.emplace(*path, nullptr);
+    paths.push_back(std::move(*path));
   }
-  return Ok();
+  std::vector<Result<std::unique_ptr<html::Document>>> parsed(paths.size());
+  pool::RunEach(paths.size(), [&](std::size_t i) {
+    auto bytes = files::ReadFile(paths[i]);
+    if (bytes) {
+      parsed[i] = html::ParseDocument(*bytes);
+    } else {
+      parsed[i] = std::unexpected(std::move(bytes.error()));
+    }
+  });
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (!parsed[i]) return std::unexpected(std::move(parsed[i].error()));
+    sourceFiles[paths[i]] = std::move(*parsed[i]);
+  }
+  return met;
 }
 
 std::unique_ptr<html::Document> copyDocument(const html::Document& source) {
@@ -111,12 +131,18 @@ Status setAttributes(html::HtmlNode& node, const std::vector<types::Attributes>&
   return Ok();
 }
 
-Status cutSnippet(const types::Snippet& snippet, const SourceFiles& sourceFiles, std::string& bytes) {
+// The snippet's file: where it goes and its bytes.
+struct SnippetFile {
+  std::string destination;
+  std::string bytes;
+};
+
+Result<SnippetFile> cutSnippet(const types::Snippet& snippet, const SourceFiles& sourceFiles) {
   auto sourcePath = files::AbsolutePath(snippet.Source);
   if (!sourcePath) return std::unexpected(sourcePath.error());
   auto copy = replaceNodes(*sourceFiles.at(*sourcePath), snippet.Replacement);
   if (!copy) return std::unexpected(copy.error());
-  if (Status set = setAttributes(*(*copy)->root(), snippet.Attribute); !set) return set;
+  if (Status set = setAttributes(*(*copy)->root(), snippet.Attribute); !set) return std::unexpected(set.error());
 
   auto selector = css::Selector::Compile(snippet.Selector);
   if (!selector) return std::unexpected(selector.error());
@@ -126,9 +152,9 @@ Status cutSnippet(const types::Snippet& snippet, const SourceFiles& sourceFiles,
 
   auto destination = files::AbsolutePath(snippet.Destination);
   if (!destination) return std::unexpected(destination.error());
-  bytes.clear();
-  html::Render(*element, bytes);
-  return files::WriteFileAtomic(*destination, bytes, kFileMode, files::Durability::NoFlush);
+  SnippetFile file{std::move(*destination), {}};
+  html::Render(*element, file.bytes);
+  return file;
 }
 
 }  // namespace
@@ -142,11 +168,25 @@ Status CutHtml(const std::string& specificationPath) {
 
   SourceFiles sourceFiles;
   if (Status loaded = loadSources(*specification, sourceFiles); !loaded) return loaded;
-  std::string bytes;
-  for (const types::Snippet& snippet : specification->Snippet) {
-    if (Status cut = cutSnippet(snippet, sourceFiles, bytes); !cut) return cut;
-  }
-  return Ok();
+  // Cut side by side, written one after the other in the specification's
+  // order (a later snippet may write the same file); the first failure
+  // stops the writing.
+  const std::vector<types::Snippet>& snippets = specification->Snippet;
+  std::vector<Result<SnippetFile>> cut(snippets.size());
+  Status failed = Ok();
+  pool::RunOrdered(
+      snippets.size(), [&](std::size_t i) { cut[i] = cutSnippet(snippets[i], sourceFiles); },
+      [&](std::size_t i) {
+        if (!cut[i]) {
+          failed = std::unexpected(std::move(cut[i].error()));
+        } else {
+          failed = files::WriteFileAtomic(cut[i]->destination, cut[i]->bytes, kFileMode,
+                                          files::Durability::NoFlush);
+          cut[i] = SnippetFile{};
+        }
+        return failed.has_value();
+      });
+  return failed;
 }
 
 }  // namespace zarn::fragments

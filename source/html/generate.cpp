@@ -11,6 +11,7 @@
 #include "libraries/utilities/files/files.h"
 #include "libraries/utilities/json/json.h"
 #include "libraries/utilities/log/log.h"
+#include "libraries/utilities/pool/pool.h"
 #include "libraries/utilities/value/data-value.h"
 #include "source/html/modifications.h"
 
@@ -150,6 +151,28 @@ Result<std::string> generatePage(types::PageData& data, const std::string& name)
   return doModifications(data, page);
 }
 
+// Takes one generated page in its turn: its lines, then its file.
+Status writePage(const Status& checked, log::Batch& lines, Result<std::string>& generated,
+                 const types::PageData& page, const std::string& out) {
+  if (!checked) return checked;
+  lines.Write();
+  if (!generated) return std::unexpected(generated.error());
+  const std::string outputPath = files::JoinPath(out, page.Export);
+  const std::string directory = files::DirOf(outputPath);
+  if (auto made = files::MakeDirectories(directory, kDirectoryMode); !made) {
+    log::Error({"Error ", made.error().Message(), " while creating directory ", directory});
+    return made;
+  }
+  log::Info({"Writing ", outputPath});
+  if (auto written = files::WriteFileAtomic(outputPath, *generated, kFileMode, files::Durability::NoFlush);
+      !written) {
+    log::Error({"Error ", written.error().Message(), " while writing ", outputPath});
+    return written;
+  }
+  std::string().swap(*generated);
+  return Ok();
+}
+
 }  // namespace
 
 Result<std::string> Generate(const types::PageData& data, const std::string& name) {
@@ -166,31 +189,46 @@ Status GenerateFiles(const std::string& dataPath, const std::string& templates, 
   std::string().swap(*bytes);  // the records hold copies
 
   // Each page is generated once, so its record gives its texts up to the
-  // page's dataset.
+  // page's dataset. Pages are generated side by side and written one after
+  // the other in the data file's order, with their lines in that order too;
+  // the first page that fails stops the run, and nothing of the pages
+  // after it is written.
+  struct PageWork {
+    types::PageData* page = nullptr;
+    const std::string* key = nullptr;
+    Status checked = Ok();
+    log::Batch lines;
+    Result<std::string> generated = std::string();
+  };
+  std::vector<PageWork> pages(storage->size());
+  std::size_t next = 0;
   for (auto& [key, page] : *storage) {
-    if (auto checked = checkEntry(key, page); !checked) return checked;
-    const std::string templatePath = files::JoinPath(templateDirectory, key);
-    log::Info("Generating with template " + templatePath);
-    auto generated = generatePage(page, templatePath);
-    if (!generated) {
-      log::Error("Error " + generated.error().Message() + " while generating " + templatePath);
-      return std::unexpected(generated.error());
-    }
-
-    const std::string outputPath = files::JoinPath(out, page.Export);
-    const std::string directory = files::DirOf(outputPath);
-    if (auto made = files::MakeDirectories(directory, kDirectoryMode); !made) {
-      log::Error("Error " + made.error().Message() + " while creating directory " + directory);
-      return made;
-    }
-    log::Info("Writing " + outputPath);
-    if (auto written = files::WriteFileAtomic(outputPath, *generated, kFileMode, files::Durability::NoFlush);
-        !written) {
-      log::Error("Error " + written.error().Message() + " while writing " + outputPath);
-      return written;
-    }
+    pages[next].key = &key;
+    pages[next].page = &page;
+    ++next;
   }
-  return Ok();
+  Status failed = Ok();
+  pool::RunOrdered(
+      pages.size(),
+      [&](std::size_t i) {
+        PageWork& work = pages[i];
+        work.checked = checkEntry(*work.key, *work.page);
+        if (!work.checked) return;
+        work.lines.Open();
+        const std::string templatePath = files::JoinPath(templateDirectory, *work.key);
+        log::Info({"Generating with template ", templatePath});
+        work.generated = generatePage(*work.page, templatePath);
+        if (!work.generated) {
+          log::Error({"Error ", work.generated.error().Message(), " while generating ", templatePath});
+        }
+        work.lines.Close();
+      },
+      [&](std::size_t i) {
+        PageWork& work = pages[i];
+        failed = writePage(work.checked, work.lines, work.generated, *work.page, out);
+        return failed.has_value();
+      });
+  return failed;
 }
 
 void GenerateHTML(const GenerateOptions& options, std::vector<Error>& errors) {

@@ -16,6 +16,7 @@
 #include "libraries/markup/html/selector/selector.h"
 #include "libraries/markup/html/serializer/serializer.h"
 #include "libraries/utilities/files/files.h"
+#include "libraries/utilities/pool/pool.h"
 #include "source/types/sync-specification.h"
 
 namespace zarn::fragments {
@@ -33,6 +34,9 @@ using DocumentMap = std::map<std::string, std::unique_ptr<html::Document>>;
 struct SyncRun {
   DocumentMap sourceFiles;
   DocumentMap destinationFiles;
+  // The files to parse, in the order the collect phase meets them; they
+  // are parsed side by side once all are known.
+  std::vector<std::pair<DocumentMap*, std::string>> toParse;
   // Source path to the destination paths collected for it, in collection
   // order, duplicates included.
   std::unordered_map<std::string, std::vector<std::string>> destinationFile;
@@ -90,19 +94,30 @@ bool isInTree(const html::HtmlNode* node, const html::HtmlNode* root) {
 }
 
 Status recordDestination(const std::string& path, std::vector<std::string>& collected, SyncRun& run) {
-  auto document = parseFile(path);
-  if (!document) return std::unexpected(document.error());
-  run.destinationFiles[path] = std::move(*document);
+  run.toParse.emplace_back(&run.destinationFiles, path);
   collected.push_back(path);
   return Ok();
+}
+
+// Parses the files the collect phase met, side by side. The first failure
+// in the order they were met is the run's error, as if each had been
+// parsed when met; `collected` is the collect phase's own outcome, which
+// comes after those files.
+Status parseCollected(SyncRun& run, Status collected) {
+  std::vector<Result<std::unique_ptr<html::Document>>> parsed(run.toParse.size());
+  pool::RunEach(run.toParse.size(), [&](std::size_t i) { parsed[i] = parseFile(run.toParse[i].second); });
+  for (std::size_t i = 0; i < parsed.size(); ++i) {
+    if (!parsed[i]) return std::unexpected(parsed[i].error());
+    // A file met twice parses to the same tree; the later one stays.
+    (*run.toParse[i].first)[run.toParse[i].second] = std::move(*parsed[i]);
+  }
+  return collected;
 }
 
 Status collectEntry(const types::SyncEntry& entry, SyncRun& run) {
   auto sourcePath = files::AbsolutePath(entry.Source.Path);
   if (!sourcePath) return std::unexpected(sourcePath.error());
-  auto source = parseFile(*sourcePath);
-  if (!source) return std::unexpected(source.error());
-  run.sourceFiles[*sourcePath] = std::move(*source);
+  run.toParse.emplace_back(&run.sourceFiles, *sourcePath);
   std::vector<std::string>& collected = run.destinationFile[*sourcePath];
 
   std::unordered_set<std::string> excluded;
@@ -194,14 +209,22 @@ Status applyEntry(const types::SyncEntry& entry, SyncRun& run) {
   return Ok();
 }
 
+// Renders the files side by side and writes them in the map's order; the
+// first failure stops the writing.
 Status writeDestinations(const DocumentMap& destinationFiles) {
-  std::string bytes;
-  for (const auto& [path, document] : destinationFiles) {
-    bytes.clear();
-    html::Render(*document->root(), bytes);
-    if (Status written = files::WriteFileAtomic(path, bytes, kFileMode); !written) return written;
-  }
-  return Ok();
+  std::vector<std::pair<const std::string*, const html::Document*>> documents;
+  documents.reserve(destinationFiles.size());
+  for (const auto& [path, document] : destinationFiles) documents.emplace_back(&path, document.get());
+  std::vector<std::string> rendered(documents.size());
+  Status failed = Ok();
+  pool::RunOrdered(
+      documents.size(), [&](std::size_t i) { html::Render(*documents[i].second->root(), rendered[i]); },
+      [&](std::size_t i) {
+        failed = files::WriteFileAtomic(*documents[i].first, rendered[i], kFileMode);
+        std::string().swap(rendered[i]);
+        return failed.has_value();
+      });
+  return failed;
 }
 
 }  // namespace
@@ -214,9 +237,12 @@ Status SyncHtml(const std::string& specificationPath) {
   if (!specification) return std::unexpected(specification.error());
 
   SyncRun run;
+  Status collected = Ok();
   for (const types::SyncEntry& entry : specification->Sync) {
-    if (Status collected = collectEntry(entry, run); !collected) return collected;
+    collected = collectEntry(entry, run);
+    if (!collected) break;
   }
+  if (Status parsed = parseCollected(run, std::move(collected)); !parsed) return parsed;
   for (const types::SyncEntry& entry : specification->Sync) {
     if (Status applied = applyEntry(entry, run); !applied) return applied;
   }
