@@ -119,6 +119,8 @@ std::string pagePath(const std::string& outputDirectory, const std::string& key)
   return files::JoinPath(outputDirectory, key);
 }
 
+bool countAheadForTesting = false;
+
 // A copy of a parsed page in a document of its own.
 std::unique_ptr<html::Document> copyPage(const html::Document& page) {
   auto copy = std::make_unique<html::Document>();
@@ -273,8 +275,8 @@ class Run {
         return;
       }
       std::optional<std::int64_t> base = plan.BaseOf(index);
-      if (!base) {
-        plan.SetCount(index, countIds(**document, page, plan.Guess()));
+      if (!base || countAheadForTesting) {
+        plan.SetCount(index, countIds(**document, page, plan.Guess() + (countAheadForTesting ? 7 : 0)));
         base = plan.WaitBase(index);
         if (!base) return;
       }
@@ -381,6 +383,8 @@ class Run {
 };
 
 }  // namespace
+
+void CountIdsAheadForTesting(bool always) { countAheadForTesting = always; }
 
 std::string GetDataFile(const PrepareOptions& options) {
   const std::string_view name =
