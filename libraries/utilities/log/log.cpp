@@ -137,13 +137,14 @@ class Sink {
     flushLocked();
   }
 
-  void SetProgress(std::string_view text) {
+  // Shows `text` as the progress line (none when empty): at once when
+  // `now`, else with the next flush; drawing it more often than that would
+  // cost more than the work it reports.
+  void SetProgress(std::string_view text, bool now) {
     std::lock_guard lock(mutex_);
-    if (text.empty() && progress_.empty()) return;
+    if (text.empty() && progress_.empty() && !drawn_) return;
     progress_.assign(text);
-    // The line is drawn at the next flush; drawing it more often than
-    // that would cost more than the work it reports.
-    if (progress_.empty() || Clock::now() - lastFlush_ >= kTerminalInterval) flushLocked();
+    if (now || progress_.empty() || Clock::now() - lastFlush_ >= kTerminalInterval) flushLocked();
   }
 
   std::string_view StampNow() {
@@ -336,7 +337,7 @@ Progress::Progress(std::size_t total) {
 }
 
 Progress::~Progress() {
-  if (shown_) sink().SetProgress({});
+  if (shown_) sink().SetProgress({}, true);
 }
 
 void Progress::Advance(std::string_view current) {
@@ -354,7 +355,7 @@ void Progress::Advance(std::string_view current) {
     } else {
       text.append(current);
     }
-    sink().SetProgress(text);
+    sink().SetProgress(text, done_ == 1);
   } catch (...) {
   }
 }
