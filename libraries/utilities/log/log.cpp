@@ -35,6 +35,8 @@ constexpr std::string_view kColourEnd = "\033[m";
 constexpr std::string_view kClearLine = "\r\033[K";
 
 constexpr std::size_t kBufferBytes = 1 << 16;
+// A terminal takes fewer, larger writes: at most one per 50 ms.
+constexpr std::size_t kTerminalBufferBytes = 1 << 22;
 constexpr auto kTerminalInterval = std::chrono::milliseconds(50);
 
 std::size_t indexOf(Level level) { return static_cast<std::size_t>(level); }
@@ -156,7 +158,7 @@ class Sink {
  private:
   void afterAppend(bool isUrgent) {
     if (terminal_) {
-      if (isUrgent || pending_.size() >= kBufferBytes || Clock::now() - lastFlush_ >= kTerminalInterval) {
+      if (isUrgent || pending_.size() >= kTerminalBufferBytes || Clock::now() - lastFlush_ >= kTerminalInterval) {
         flushLocked();
       }
       return;

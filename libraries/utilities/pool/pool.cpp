@@ -1,5 +1,7 @@
 #include "libraries/utilities/pool/pool.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <charconv>
 #include <condition_variable>
@@ -22,11 +24,26 @@ constexpr std::size_t kWindowPerJob = 4;
 // right there instead of waiting for workers that are all busy.
 thread_local bool onWorker = false;
 
+// Pages are large and short-lived: with the allocator's defaults every
+// large block is a fresh mapping of the system's, returned when freed, and
+// with several threads each such change stops every core for a moment
+// (more system time than the work saved). Freed memory is kept for the next
+// page instead; the peak stays that of the pages worked at once.
+void keepFreedMemory() {
+  static const bool done = [] {
+    ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    return true;
+  }();
+  (void)done;
+}
+
 // The workers. Each run hands every worker the same task, which takes items
 // until none are left; the calling thread takes items too.
 class Workers {
  public:
   explicit Workers(std::size_t count) {
+    keepFreedMemory();
     threads_.reserve(count);
     for (std::size_t i = 0; i < count; ++i) threads_.emplace_back([this] { serve(); });
   }
