@@ -131,13 +131,8 @@ Status setAttributes(html::HtmlNode& node, const std::vector<types::Attributes>&
   return Ok();
 }
 
-// The snippet's file: where it goes and its bytes.
-struct SnippetFile {
-  std::string destination;
-  std::string bytes;
-};
-
-Result<SnippetFile> cutSnippet(const types::Snippet& snippet, const SourceFiles& sourceFiles) {
+// The snippet's file, staged beside its destination.
+Result<files::StagedFile> cutSnippet(const types::Snippet& snippet, const SourceFiles& sourceFiles) {
   auto sourcePath = files::AbsolutePath(snippet.Source);
   if (!sourcePath) return std::unexpected(sourcePath.error());
   auto copy = replaceNodes(*sourceFiles.at(*sourcePath), snippet.Replacement);
@@ -152,9 +147,9 @@ Result<SnippetFile> cutSnippet(const types::Snippet& snippet, const SourceFiles&
 
   auto destination = files::AbsolutePath(snippet.Destination);
   if (!destination) return std::unexpected(destination.error());
-  SnippetFile file{std::move(*destination), {}};
-  html::Render(*element, file.bytes);
-  return file;
+  std::string bytes;
+  html::Render(*element, bytes);
+  return files::StageFile(*destination, bytes, kFileMode, files::Durability::NoFlush);
 }
 
 }  // namespace
@@ -168,25 +163,26 @@ Status CutHtml(const std::string& specificationPath) {
 
   SourceFiles sourceFiles;
   if (Status loaded = loadSources(*specification, sourceFiles); !loaded) return loaded;
-  // Cut side by side, written one after the other in the specification's
-  // order (a later snippet may write the same file); the first failure
-  // stops the writing.
+  // Cut side by side, each snippet written in full beside its file; they
+  // replace their files in the specification's order (a later snippet may
+  // write the same file) and only when all are cut, so a failing snippet
+  // leaves every snippet file as it was.
   const std::vector<types::Snippet>& snippets = specification->Snippet;
-  std::vector<Result<SnippetFile>> cut(snippets.size());
+  std::vector<Result<files::StagedFile>> cut(snippets.size());
+  files::WriteBatch batch;
   Status failed = Ok();
   pool::RunOrdered(
       snippets.size(), [&](std::size_t i) { cut[i] = cutSnippet(snippets[i], sourceFiles); },
       [&](std::size_t i) {
         if (!cut[i]) {
           failed = std::unexpected(std::move(cut[i].error()));
-        } else {
-          failed = files::WriteFileAtomic(cut[i]->destination, cut[i]->bytes, kFileMode,
-                                          files::Durability::NoFlush);
-          cut[i] = SnippetFile{};
+          return false;
         }
-        return failed.has_value();
+        batch.Add(std::move(*cut[i]));
+        return true;
       });
-  return failed;
+  if (!failed) return failed;
+  return batch.Commit();
 }
 
 }  // namespace zarn::fragments

@@ -233,13 +233,19 @@ Status GenerateFiles(const std::string& dataPath, const std::string& templates, 
 
 void GenerateHTML(const GenerateOptions& options, std::vector<Error>& errors) {
   const std::string& dataFiles = options.DataFiles.empty() ? options.Input : options.DataFiles;
-  auto walked = files::Walk(dataFiles, [&options](const std::string& path, files::EntryType type) -> Status {
+  bool foundDataFile = false;
+  auto walked = files::Walk(dataFiles, [&](const std::string& path, files::EntryType type) -> Status {
     // Directories are only entered; links and other entries are read like
     // files when their name says they are data files.
     if (type == files::EntryType::Directory || files::ExtensionOf(path) != ".yaml") return Ok();
+    foundDataFile = true;
     return GenerateFiles(path, options.Input, options.Output);
   });
-  if (!walked) errors.push_back(walked.error());
+  if (!walked) {
+    errors.push_back(walked.error());
+  } else if (!foundDataFile) {
+    log::Warn("No data file found in " + dataFiles);
+  }
 }
 
 }  // namespace zarn::generate

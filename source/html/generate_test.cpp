@@ -160,6 +160,31 @@ TEST_F(GenerateTest, WithoutDataFilesOptionTheInputIsWalked) {
   EXPECT_TRUE(files::Exists("out/a.html"));
 }
 
+// A data-files directory named on the command line is walked also when it
+// is a link; inside it a link to a data file is a data file. A generated
+// page whose path is a link is written through it. A walk that finds no
+// data file warns.
+TEST_F(GenerateTest, LinkedDataFilesAndPages) {
+  write("site/a.html", "<p>a</p>");
+  write("site/b.html", "<p>b</p>");
+  write("real/a.yaml", "a.html:\n    export: a.html\n    title: T\n");
+  write("elsewhere/b.yaml", "b.html:\n    export: b.html\n    title: T\n");
+  write("pages/b.html", "old b");
+  ASSERT_EQ(::symlink("real", "data"), 0);
+  ASSERT_EQ(::symlink("../elsewhere/b.yaml", "real/b.yaml"), 0);
+  ASSERT_TRUE(files::MakeDirectories("out", 0755));
+  ASSERT_EQ(::symlink("../pages/b.html", "out/b.html"), 0);
+  EXPECT_EQ(run({"site/", "out", "data"}), Messages{});
+  EXPECT_EQ(read("out/a.html"), "<html><head></head><body><p>a</p></body></html>");
+  EXPECT_TRUE(std::filesystem::is_symlink("out/b.html"));
+  EXPECT_EQ(read("pages/b.html"), "<html><head></head><body><p>b</p></body></html>");
+
+  logged_.clear();
+  write("empty/notes.txt", "x");
+  EXPECT_EQ(run({"site/", "out", "empty"}), Messages{});
+  EXPECT_EQ(logged_, Messages{"WARN No data file found in empty"});
+}
+
 TEST_F(GenerateTest, PageWithoutTitleWarnsAndGenerates) {
   write("site/a.html", "<p>a</p>");
   write("data/pages.yaml", "a.html:\n    export: a.html\n");
@@ -208,7 +233,7 @@ TEST_F(GenerateTest, MissingTemplateIsLoggedAndReturned) {
 }
 
 TEST_F(GenerateTest, UnreadableInputsAreReturnedWithoutMessage) {
-  EXPECT_EQ(run({"site/", "out", "nothing"}), Messages{"lstat nothing: no such file or directory"});
+  EXPECT_EQ(run({"site/", "out", "nothing"}), Messages{"stat nothing: no such file or directory"});
   write("data/bad.yaml", "a.html: [\n");
   EXPECT_EQ(run({"site/", "out", "data"}).size(), 1u);
   EXPECT_EQ(logged_, Messages{});

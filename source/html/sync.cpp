@@ -16,6 +16,7 @@
 #include "libraries/markup/html/selector/selector.h"
 #include "libraries/markup/html/serializer/serializer.h"
 #include "libraries/utilities/files/files.h"
+#include "libraries/utilities/log/log.h"
 #include "libraries/utilities/pool/pool.h"
 #include "source/types/sync-specification.h"
 
@@ -106,15 +107,25 @@ Status recordDestination(const std::string& path, std::vector<std::string>& coll
 Status parseCollected(SyncRun& run, Status collected) {
   std::vector<Result<std::unique_ptr<html::Document>>> parsed(run.toParse.size());
   pool::RunEach(run.toParse.size(), [&](std::size_t i) { parsed[i] = parseFile(run.toParse[i].second); });
+  std::vector<std::pair<DocumentMap*, std::string>> toParse = std::move(run.toParse);
+  run.toParse.clear();
   for (std::size_t i = 0; i < parsed.size(); ++i) {
     if (!parsed[i]) return std::unexpected(parsed[i].error());
     // A file met twice parses to the same tree; the later one stays.
-    (*run.toParse[i].first)[run.toParse[i].second] = std::move(*parsed[i]);
+    (*toParse[i].first)[toParse[i].second] = std::move(*parsed[i]);
   }
   return collected;
 }
 
+Status collectPaths(const types::SyncEntry& entry, SyncRun& run);
+
+// Collects the files of one entry, parses them, and warns when the entry
+// has no destination.
 Status collectEntry(const types::SyncEntry& entry, SyncRun& run) {
+  return parseCollected(run, collectPaths(entry, run));
+}
+
+Status collectPaths(const types::SyncEntry& entry, SyncRun& run) {
   auto sourcePath = files::AbsolutePath(entry.Source.Path);
   if (!sourcePath) return std::unexpected(sourcePath.error());
   run.toParse.emplace_back(&run.sourceFiles, *sourcePath);
@@ -130,6 +141,7 @@ Status collectEntry(const types::SyncEntry& entry, SyncRun& run) {
     return files::ExtensionOf(path) == kHtmlExtension && !excluded.contains(path);
   };
 
+  const std::size_t collectedBefore = collected.size();
   for (const std::string& destination : entry.Destination.Path) {
     auto path = files::AbsolutePath(destination);
     if (!path) return std::unexpected(path.error());
@@ -140,12 +152,19 @@ Status collectEntry(const types::SyncEntry& entry, SyncRun& run) {
       if (Status recorded = recordDestination(*path, collected, run); !recorded) return recorded;
       continue;
     }
-    // The walk does not follow links: only plain files are candidates.
+    // A directory named here is walked also when it is a link; inside it,
+    // files and links to files are candidates, linked directories are not
+    // entered.
     Status walked = files::Walk(*path, [&](const std::string& found, files::EntryType foundType) -> Status {
       if (foundType != files::EntryType::File || !wanted(found)) return Ok();
       return recordDestination(found, collected, run);
     });
     if (!walked) return walked;
+  }
+  if (collected.size() == collectedBefore) {
+    // Said once the entry's files are parsed, as when each is parsed when met.
+    if (Status parsed = parseCollected(run, Ok()); !parsed) return parsed;
+    log::Warn({"No destination file found for ", *sourcePath});
   }
   return Ok();
 }
@@ -209,22 +228,34 @@ Status applyEntry(const types::SyncEntry& entry, SyncRun& run) {
   return Ok();
 }
 
-// Renders the files side by side and writes them in the map's order; the
-// first failure stops the writing.
+// Every destination is rendered and written in full beside its file first,
+// side by side; only then do they all replace their files, in the map's
+// order. A destination that cannot be written (a full disk) leaves every
+// file as it was.
 Status writeDestinations(const DocumentMap& destinationFiles) {
   std::vector<std::pair<const std::string*, const html::Document*>> documents;
   documents.reserve(destinationFiles.size());
   for (const auto& [path, document] : destinationFiles) documents.emplace_back(&path, document.get());
-  std::vector<std::string> rendered(documents.size());
+  std::vector<Result<files::StagedFile>> staged(documents.size());
+  files::WriteBatch batch;
   Status failed = Ok();
   pool::RunOrdered(
-      documents.size(), [&](std::size_t i) { html::Render(*documents[i].second->root(), rendered[i]); },
+      documents.size(),
       [&](std::size_t i) {
-        failed = files::WriteFileAtomic(*documents[i].first, rendered[i], kFileMode);
-        std::string().swap(rendered[i]);
-        return failed.has_value();
+        std::string bytes;
+        html::Render(*documents[i].second->root(), bytes);
+        staged[i] = files::StageFile(*documents[i].first, bytes, kFileMode);
+      },
+      [&](std::size_t i) {
+        if (!staged[i]) {
+          failed = std::unexpected(std::move(staged[i].error()));
+          return false;
+        }
+        batch.Add(std::move(*staged[i]));
+        return true;
       });
-  return failed;
+  if (!failed) return failed;
+  return batch.Commit();
 }
 
 }  // namespace
@@ -237,12 +268,9 @@ Status SyncHtml(const std::string& specificationPath) {
   if (!specification) return std::unexpected(specification.error());
 
   SyncRun run;
-  Status collected = Ok();
   for (const types::SyncEntry& entry : specification->Sync) {
-    collected = collectEntry(entry, run);
-    if (!collected) break;
+    if (Status collected = collectEntry(entry, run); !collected) return collected;
   }
-  if (Status parsed = parseCollected(run, std::move(collected)); !parsed) return parsed;
   for (const types::SyncEntry& entry : specification->Sync) {
     if (Status applied = applyEntry(entry, run); !applied) return applied;
   }

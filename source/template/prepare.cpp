@@ -2,6 +2,7 @@
 #include "source/template/prepare.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include "libraries/utilities/files/files.h"
 #include "libraries/utilities/log/log.h"
 #include "libraries/utilities/pool/pool.h"
+#include "libraries/utilities/text/text.h"
 #include "source/template/steps.h"
 #include "source/util/html.h"
 #include "source/util/id.h"
@@ -22,6 +24,8 @@ namespace {
 
 constexpr std::string_view kDefaultDataFile = "data.yaml";
 constexpr mode_t kDataFileMode = 0777;
+// How long a run waits for another run on the same data file to finish.
+constexpr std::chrono::milliseconds kDataFileLockWait{3000};
 
 constexpr std::string_view kMetaNames[] = {"description", "keywords", "author"};
 
@@ -93,6 +97,27 @@ PageElements findPageElements(html::HtmlNode& document) {
 bool isPage(const std::string& path) {
   const std::string_view extension = files::ExtensionOf(path);
   return extension == ".html" || extension == ".htm";
+}
+
+// `path` for a message, each byte that is not part of valid UTF-8 written
+// as \xNN.
+std::string escapedBytes(std::string_view path) {
+  constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  std::size_t position = 0;
+  while (position < path.size()) {
+    const std::size_t start = position;
+    const char32_t character = text::DecodeUtf8(path, position);
+    if (character == U'\uFFFD' && position == start + 1) {
+      const auto byte = static_cast<unsigned char>(path[start]);
+      out += "\\x";
+      out += kDigits[byte >> 4];
+      out += kDigits[byte & 0xf];
+    } else {
+      out.append(path.substr(start, position - start));
+    }
+  }
+  return out;
 }
 
 Status loadDataFile(const std::string& path, types::PageDataStorage& storage) {
@@ -211,7 +236,9 @@ struct PageWork {
   bool prepared = false;
   log::Batch lines;
   types::PageData entry;
-  std::string html;
+  // The template, written under a temporary name until the run commits.
+  files::StagedFile staged;
+  std::optional<Error> stageError;
   std::optional<Error> error;
   std::exception_ptr failure;
 };
@@ -228,6 +255,11 @@ class Run {
  public:
   Run(types::PageDataStorage& storage, std::string outputDirectory)
       : storage_(storage), outputDirectory_(std::move(outputDirectory)) {}
+
+  // The templates of the run and then the data file wait here, so that
+  // they replace the files of the last run together or not at all.
+  files::WriteBatch& batch() { return batch_; }
+  bool PreparedAny() const { return !prepared_.empty(); }
 
   // Prepares the pages in order; the first failure stops the run.
   Status PrepareAll(const std::vector<std::string>& paths) {
@@ -319,7 +351,12 @@ class Run {
     }
     html::HtmlNode& root = *document.root();
     prepareLoadedPage(root, page.key, page.entry);
-    page.html = util::RenderHtml(root);
+    auto staged = util::StageRenderedHtml(pagePath(outputDirectory_, page.key), util::RenderHtml(root));
+    if (staged) {
+      page.staged = std::move(*staged);
+    } else {
+      page.stageError = std::move(staged.error());
+    }
     util::DrawIdsFrom(nullptr);
     page.lines.Close();
     page.prepared = true;
@@ -343,9 +380,8 @@ class Run {
     }
     page.lines.Write();
     counter_ = page.lastId;
-    const Status written = util::WriteHtml(pagePath(outputDirectory_, page.key), page.html);
-    std::string().swap(page.html);
-    if (!written) return written;
+    if (page.stageError) return std::unexpected(std::move(*page.stageError));
+    batch_.Add(std::move(page.staged));
     storage_.insert_or_assign(page.key, std::move(page.entry));
     prepared_.insert(page.key);
     return Ok();
@@ -362,7 +398,7 @@ class Run {
       before = found->second;
       if (!prepared_.contains(key)) types::ResetContent(found->second);
     }
-    auto prepared = PrepareHtmlFile(path, outputDirectory_, storage_);
+    auto prepared = PrepareHtmlFile(path, outputDirectory_, storage_, &batch_);
     if (!prepared) {
       if (before) {
         storage_.insert_or_assign(key, std::move(*before));
@@ -380,6 +416,7 @@ class Run {
   std::unordered_set<std::string> prepared_;
   // The counter as the pages taken so far leave it.
   std::int64_t counter_ = 0;
+  files::WriteBatch batch_;
 };
 
 }  // namespace
@@ -407,13 +444,16 @@ void preparePage(html::HtmlNode& document, types::PageData& entry) {
 }
 
 Result<std::string> PrepareHtmlFile(const std::string& inputPath, const std::string& outputDirectory,
-                                    types::PageDataStorage& storage) {
+                                    types::PageDataStorage& storage, files::WriteBatch* batch) {
   auto document = util::LoadHtml(inputPath);
   if (!document) return std::unexpected(std::move(document.error()));
   std::string key = files::BaseOf(inputPath);
   html::HtmlNode& root = *(*document)->root();
   prepareLoadedPage(root, key, storage[key]);
-  if (Status saved = util::SaveHtml(pagePath(outputDirectory, key), root); !saved) {
+  const std::string templatePath = pagePath(outputDirectory, key);
+  if (Status saved =
+          batch != nullptr ? util::StageHtml(templatePath, root, *batch) : util::SaveHtml(templatePath, root);
+      !saved) {
     return std::unexpected(std::move(saved.error()));
   }
   return key;
@@ -422,7 +462,17 @@ Result<std::string> PrepareHtmlFile(const std::string& inputPath, const std::str
 void PrepareTemplate(const PrepareOptions& options, std::vector<Error>& errors) {
   types::PageDataStorage storage;
   const std::string dataFile = GetDataFile(options);
-  if (files::Stat(dataFile)) {
+  // Runs on one data file take turns, so that neither loses the other's
+  // entries. Where no lock can be had for another reason (a missing
+  // directory, no right to create the file), the run goes on and writing
+  // reports what is wrong.
+  auto lock = files::LockFile(dataFile, kDataFileMode, kDataFileLockWait);
+  if (!lock && lock.error().Is(files::kFileBusy)) {
+    errors.emplace_back("data file " + dataFile + " is in use by another run");
+    return;
+  }
+  const bool madeForLock = lock && lock->created();
+  if (!madeForLock && files::Stat(dataFile)) {
     const Status loaded = loadDataFile(dataFile, storage);
     log::Info({"Loaded data file ", dataFile});
     // Writing would replace the file by one without its entries.
@@ -438,17 +488,31 @@ void PrepareTemplate(const PrepareOptions& options, std::vector<Error>& errors) 
   std::sort(pagesToDelete.begin(), pagesToDelete.end(), types::NaturalLess);
 
   // The pages are found first and then prepared in walk order; a walk
-  // error comes after the pages found before it.
+  // error comes after the pages found before it. A page key that is not
+  // UTF-8 could not be written to the data file as it is: the whole run is
+  // refused before anything is written (the pages before it are prepared
+  // all the same, and their templates dropped).
   std::vector<std::string> pages;
-  const Status found = files::Walk(options.Input, [&](const std::string& path, files::EntryType type) {
-    if (type != files::EntryType::Directory && isPage(path)) pages.push_back(path);
+  std::optional<Error> refused;
+  const Status found = files::Walk(options.Input, [&](const std::string& path, files::EntryType type) -> Status {
+    if (type == files::EntryType::Directory || !isPage(path)) return Ok();
+    if (!text::IsValidUtf8(files::BaseOf(path))) {
+      refused = Error("page file name " + escapedBytes(path) + " is not valid UTF-8");
+      return std::unexpected(*refused);
+    }
+    pages.push_back(path);
     return Ok();
   });
   Run run(storage, options.Output);
   Status walked = run.PrepareAll(pages);
+  if (walked && refused) {
+    errors.push_back(std::move(*refused));
+    return;
+  }
   if (walked) walked = found;
   // After a walk that stopped early, pages not reached are not gone.
   if (walked) {
+    if (!run.PreparedAny()) log::Warn({"No page found in ", options.Input});
     for (const std::string& key : pagesToDelete) {
       if (run.WasPrepared(key)) continue;
       log::Info({"Delete ", key});
@@ -463,10 +527,13 @@ void PrepareTemplate(const PrepareOptions& options, std::vector<Error>& errors) 
     errors.push_back(std::move(encoded.error()));
     return;
   }
+  // The data file comes last in the batch: when anything cannot be
+  // staged, no template is replaced either, so the data file always
+  // matches the templates it names.
   const std::string target = GetDataFile(options);
-  if (Status written = files::WriteFileAtomic(target, *encoded, kDataFileMode); !written) {
-    errors.push_back(std::move(written.error()));
-  }
+  Status written = run.batch().Stage(target, *encoded, kDataFileMode);
+  if (written) written = run.batch().Commit();
+  if (!written) errors.push_back(std::move(written.error()));
   log::Info({"Saved data file ", target});
 }
 

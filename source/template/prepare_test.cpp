@@ -1,8 +1,10 @@
 #include "source/template/prepare.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -212,6 +214,7 @@ TEST_F(PrepareRunTest, AnInputWithoutPagesDeletesEveryEntry) {
   EXPECT_TRUE(storedData().empty());
   EXPECT_EQ(log_.linesStartingWith("INFO Delete "),
             (Lines{"INFO Delete page2.html", "INFO Delete page10.html"}));
+  EXPECT_EQ(log_.linesStartingWith("WARN "), Lines{"WARN No page found in " + scratch_.path("in")});
 }
 
 TEST_F(PrepareRunTest, PagesWithTheSameNameShareOneEntry) {
@@ -235,12 +238,88 @@ TEST_F(PrepareRunTest, AnAbsoluteDataFileIsUsedAsItIs) {
   EXPECT_FALSE(files::Exists(scratch_.path("out/data.yaml")));
 }
 
-TEST_F(PrepareRunTest, AMissingDataFileDirectoryIsAnError) {
+// The templates are replaced only together with the data file that names
+// them.
+TEST_F(PrepareRunTest, AMissingDataFileDirectoryIsAnErrorAndWritesNoTemplate) {
   scratch_.write("in/index.html", kSmallPage);
+  scratch_.write("out/index.html", "the template of the last run");
   const Lines errors = run({}, "missing/data.yaml");
-  EXPECT_EQ(errors.size(), 1u);
-  EXPECT_TRUE(files::Exists(scratch_.path("out/index.html")));
+  EXPECT_EQ(errors, Lines{"open " + scratch_.path("out/missing/data.yaml") + ": no such file or directory"});
+  EXPECT_EQ(scratch_.read("out/index.html"), "the template of the last run");
+  EXPECT_EQ(outputFiles(), Lines{"index.html"});
   EXPECT_EQ(log_.lines().back(), "INFO Saved data file " + scratch_.path("out/missing/data.yaml"));
+}
+
+// A page file name that is not UTF-8 would become a key the data file cannot
+// hold: the run writes nothing at all.
+TEST_F(PrepareRunTest, APageFileNameThatIsNotUtf8IsRefused) {
+  scratch_.write("in/a.html", kSmallPage);
+  scratch_.write("in/caf\xe9-\xc3\xa9.html", kSmallPage);
+  scratch_.write("out/data.yaml", kEarlierDataFile);
+  EXPECT_EQ(run(),
+            Lines{"page file name " + scratch_.path("in/caf\\xe9-\xc3\xa9.html") + " is not valid UTF-8"});
+  EXPECT_EQ(outputFiles(), Lines{"data.yaml"});
+  EXPECT_EQ(scratch_.read("out/data.yaml"), kEarlierDataFile);
+}
+
+// Names up to the file system's limit of 255 bytes save, as template and as
+// data file.
+TEST_F(PrepareRunTest, PagesAndDataFilesWithTheLongestNames) {
+  const std::string page = std::string(250, 'p') + ".html";
+  const std::string dataFile = std::string(250, 'd') + ".yaml";
+  scratch_.write("in/" + page, kSmallPage);
+  EXPECT_EQ(run({}, dataFile), Lines{});
+  EXPECT_EQ(outputFiles(), (Lines{dataFile, page}));
+  auto stored = types::ReadPageDataStorage(scratch_.read("out/" + dataFile));
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->count(page), 1u);
+}
+
+// Directories named on the command line are followed when they are links;
+// a data file or template that is a link is written through it.
+TEST_F(PrepareRunTest, LinkedInputOutputDataFileAndTemplate) {
+  scratch_.write("site/index.html", kSmallPage);
+  scratch_.write("real-out/data.yaml", kEarlierDataFile);
+  scratch_.write("kept/index.html", "the linked template");
+  scratch_.write("kept/data.yaml", kEarlierDataFile);
+  ASSERT_TRUE(files::MakeDirectories(scratch_.path("out"), 0755));
+  ASSERT_EQ(::symlink("site", scratch_.path("in").c_str()), 0);
+  ASSERT_EQ(::symlink("../kept/data.yaml", scratch_.path("out/data.yaml").c_str()), 0);
+  ASSERT_EQ(::symlink("../kept/index.html", scratch_.path("out/index.html").c_str()), 0);
+  EXPECT_EQ(run(), Lines{});
+  EXPECT_EQ(log_.linesStartingWith("INFO Prepare "),
+            Lines{"INFO Prepare " + scratch_.path("in") + "/index.html"});
+  EXPECT_EQ(outputFiles(), (Lines{"data.yaml", "index.html"}));
+  for (const char* link : {"out/data.yaml", "out/index.html"}) {
+    struct stat info {};
+    EXPECT_TRUE(::lstat(scratch_.path(link).c_str(), &info) == 0 && S_ISLNK(info.st_mode)) << link;
+  }
+  EXPECT_NE(scratch_.read("kept/index.html").find("data-replace"), std::string::npos);
+  auto stored = types::ReadPageDataStorage(scratch_.read("kept/data.yaml"));
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->at("index.html").Modifications.Remove, Lines{".ad"});
+  EXPECT_EQ(scratch_.read("real-out/data.yaml"), kEarlierDataFile);
+
+  // A data file link that points to nothing is an error, and no template
+  // is replaced.
+  ASSERT_EQ(::unlink(scratch_.path("out/data.yaml").c_str()), 0);
+  ASSERT_EQ(::symlink("../kept/gone.yaml", scratch_.path("out/data.yaml").c_str()), 0);
+  const std::string before = scratch_.read("kept/index.html");
+  EXPECT_EQ(run(), Lines{"write " + scratch_.path("out/data.yaml") + ": dangling link"});
+  EXPECT_EQ(scratch_.read("kept/index.html"), before);
+  EXPECT_FALSE(files::Exists(scratch_.path("kept/gone.yaml")));
+}
+
+// While another run holds the data file, a run waits briefly and then
+// fails without writing.
+TEST_F(PrepareRunTest, ADataFileInUseByAnotherRun) {
+  scratch_.write("in/index.html", kSmallPage);
+  scratch_.write("out/data.yaml", kEarlierDataFile);
+  auto other = files::LockFile(scratch_.path("out/data.yaml"), 0644, std::chrono::milliseconds(0));
+  ASSERT_TRUE(other);
+  EXPECT_EQ(run(), Lines{"data file " + scratch_.path("out/data.yaml") + " is in use by another run"});
+  EXPECT_EQ(outputFiles(), Lines{"data.yaml"});
+  EXPECT_EQ(scratch_.read("out/data.yaml"), kEarlierDataFile);
 }
 
 TEST(GetDataFile, RelativeNamesLiveInTheOutputDirectory) {
@@ -281,6 +360,18 @@ TEST(PrepareHtmlFile, RepreparingAPreparedPageGivesTheSameRecords) {
               "<span data-zarn-reference=\"willkommen\" data-replace-self=\"path:text.willkommen.text\">"
               "Willkommen</span></span></h1>"),
       std::string::npos);
+}
+
+// A title element in the body, with no title in the head, is the page's
+// title: it keeps the title's directive and gives no text record.
+TEST(PreparePage, ABodyTitleKeepsTheTitleDirective) {
+  LogCapture log;
+  testing_support::Page page("<body><p>Text</p><title>Body title</title></body>");
+  types::PageData entry;
+  preparePage(page.root(), entry);
+  EXPECT_EQ(entry.Title, "Body title");
+  EXPECT_EQ(entry.Text, (std::vector<types::TextRecord>{{"Text", "text"}}));
+  EXPECT_EQ(page.render(html::Tag::Title), "<title data-replace=\"path:title\">Body title</title>");
 }
 
 // The pipeline finds the elements of the image, anchor, meta and

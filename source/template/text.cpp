@@ -16,6 +16,7 @@ constexpr std::string_view kVorlinHeadAttribute = "data-vorlin-head";
 constexpr std::string_view kVorlinDatatable = "vorlin-datatable";
 constexpr std::string_view kReplaceSelf = "data-replace-self";
 constexpr std::string_view kReplace = "data-replace";
+constexpr std::string_view kTitleExpression = "path:title";
 
 // HTML elements whose content the parser reads as plain text: a span
 // written into them would come back as literal markup.
@@ -119,6 +120,9 @@ void handleTextNode(html::HtmlNode& text, TextStep& step) {
   logContent.Reset(parent, content);
   if (log::Enabled(log::Level::Info)) log::Info({"Found text node: ", logContent.Get()});
   if (parent.IsElement() && parent.HasAttribute(kVorlinHeadAttribute)) return;
+  // The page's title element (the title step marked it, also when it
+  // stands in the body) keeps the title's directive.
+  if (parent.IsElement() && parent.AttributeOr(kReplace) == kTitleExpression) return;
 
   std::string key;
   if (auto built = util::BuildTextKey(content); built && !built->empty()) {

@@ -41,10 +41,6 @@ Result<std::unique_ptr<html::Document>> LoadHtml(const std::string& path) {
   return html::ParseDocument(*content);
 }
 
-Status SaveHtml(const std::string& path, const html::HtmlNode& document) {
-  return WriteHtml(path, RenderHtml(document));
-}
-
 std::string RenderHtml(const html::HtmlNode& document) {
   // Room for the whole page at once: a page is rendered into one string,
   // and growing it step by step would copy it and hold two copies at the
@@ -55,11 +51,24 @@ std::string RenderHtml(const html::HtmlNode& document) {
   return page;
 }
 
-Status WriteHtml(const std::string& path, std::string_view page) {
-  if (auto made = files::MakeDirectories(files::DirOf(path), 0777); !made) return made;
+Result<files::StagedFile> StageRenderedHtml(const std::string& path, std::string_view page) {
+  if (auto made = files::MakeDirectories(files::DirOf(path), 0777); !made) return std::unexpected(made.error());
   // Replaced atomically, so a failure never leaves half a page; a template
   // can be prepared again, so it is not worth waiting for the disk.
-  return files::WriteFileAtomic(path, page, 0666, files::Durability::NoFlush);
+  return files::StageFile(path, page, 0666, files::Durability::NoFlush);
+}
+
+Status StageHtml(const std::string& path, const html::HtmlNode& document, files::WriteBatch& batch) {
+  auto staged = StageRenderedHtml(path, RenderHtml(document));
+  if (!staged) return std::unexpected(std::move(staged.error()));
+  batch.Add(std::move(*staged));
+  return Ok();
+}
+
+Status SaveHtml(const std::string& path, const html::HtmlNode& document) {
+  files::WriteBatch batch;
+  if (Status staged = StageHtml(path, document, batch); !staged) return staged;
+  return batch.Commit();
 }
 
 }  // namespace zarn::util
