@@ -3,6 +3,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <condition_variable>
 #include <cstdlib>
@@ -200,15 +201,22 @@ class OrderedRun {
   std::exception_ptr failure_;
 };
 
+// Whether the workers are taken by a run. A run asked for while they are
+// (from work on the calling thread, or from another thread) runs in place.
+std::atomic<bool> workersTaken = false;
+
 void runOrdered(std::size_t count, std::size_t window, const std::function<void(std::size_t)>& work,
                 const std::function<bool(std::size_t)>& commit) {
-  if (Jobs() == 1 || count < 2 || onWorker) {
+  if (Jobs() == 1 || count < 2 || onWorker || workersTaken.exchange(true)) {
     for (std::size_t i = 0; i < count; ++i) {
       work(i);
       if (!commit(i)) return;
     }
     return;
   }
+  struct Release {
+    ~Release() { workersTaken = false; }
+  } release;
   OrderedRun run(count, window, work, commit);
   const std::function<void()> task = [&run] { run.Take(); };
   workers().RunEverywhere(task);

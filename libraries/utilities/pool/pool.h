@@ -24,8 +24,10 @@ std::size_t JobsFrom(const char* value, std::size_t cores);
 // running finishes). Work runs at most `window` items ahead of the last
 // commit, so results waiting for their commit stay few.
 //
-// With one job (or count < 2) this is the plain loop work(i), commit(i) on
-// the calling thread. Neither function may throw.
+// With one job (or count < 2), and for a run asked for while another one
+// has the workers (work that runs the pool again), this is the plain loop
+// work(i), commit(i) on the calling thread. An exception from work or a
+// commit stops the run and is thrown again here.
 void RunOrdered(std::size_t count, const std::function<void(std::size_t)>& work,
                 const std::function<bool(std::size_t)>& commit);
 

@@ -102,8 +102,10 @@ TEST_P(PoolTest, NestedRunsFinish) {
   EXPECT_EQ(inner.load(), 64U);
 }
 
-TEST_P(PoolTest, OneJobRunsOnTheCallingThread) {
-  if (GetParam() != 1) GTEST_SKIP() << "one job only";
+INSTANTIATE_TEST_SUITE_P(Jobs, PoolTest, testing::Values(1, 2, 8));
+
+TEST(PoolOneJobTest, RunsOnTheCallingThread) {
+  SetJobsForTesting(1);
   const std::thread::id caller = std::this_thread::get_id();
   bool elsewhere = false;
   RunOrdered(
@@ -111,8 +113,6 @@ TEST_P(PoolTest, OneJobRunsOnTheCallingThread) {
       [&](std::size_t) { return true; });
   EXPECT_FALSE(elsewhere);
 }
-
-INSTANTIATE_TEST_SUITE_P(Jobs, PoolTest, testing::Values(1, 2, 8));
 
 }  // namespace
 }  // namespace zarn::pool
