@@ -149,10 +149,9 @@ class Sink {
     if (now || progress_.empty() || Clock::now() - lastFlush_ >= kTerminalInterval) flushLocked();
   }
 
-  std::string_view StampNow() {
+  std::string StampNow() {
     std::lock_guard lock(mutex_);
-    stamp_text_.assign(stamp_.Now());
-    return stamp_text_;
+    return std::string(stamp_.Now());
   }
 
  private:
@@ -190,7 +189,6 @@ class Sink {
   bool drawn_ = false;
   Clock::time_point lastFlush_ = Clock::now();
   Stamp stamp_;
-  std::string stamp_text_;
 };
 
 Sink& sink() {
@@ -304,7 +302,7 @@ void Batch::Open() {
   open_ = true;
   openBatch.chunks = &chunks_;
   try {
-    if (capture == nullptr) openBatch.stamp.assign(sink().StampNow());
+    if (capture == nullptr) openBatch.stamp = sink().StampNow();
   } catch (...) {
   }
 }
