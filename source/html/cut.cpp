@@ -13,6 +13,7 @@
 #include "libraries/markup/html/selector/selector.h"
 #include "libraries/markup/html/serializer/serializer.h"
 #include "libraries/utilities/files/files.h"
+#include "libraries/utilities/log/log.h"
 #include "libraries/utilities/pool/pool.h"
 #include "source/types/snippets-specification.h"
 
@@ -152,9 +153,13 @@ Result<files::StagedFile> cutSnippet(const types::Snippet& snippet, const Source
   return files::StageFile(*destination, bytes, kFileMode, files::Durability::NoFlush);
 }
 
-}  // namespace
+// What a run did, for its summary line.
+struct CutCounts {
+  std::size_t sources = 0;
+  std::size_t written = 0;
+};
 
-Status CutHtml(const std::string& specificationPath) {
+Status cutHtml(const std::string& specificationPath, CutCounts& counts) {
   auto text = files::ReadFile(specificationPath);
   if (!text) return std::unexpected(text.error());
   files::WorkingDirectoryGuard workingDirectory(files::DirOf(specificationPath));
@@ -163,6 +168,7 @@ Status CutHtml(const std::string& specificationPath) {
 
   SourceFiles sourceFiles;
   if (Status loaded = loadSources(*specification, sourceFiles); !loaded) return loaded;
+  counts.sources = sourceFiles.size();
   // Cut side by side, each snippet written in full beside its file; they
   // replace their files in the specification's order (a later snippet may
   // write the same file) and only when all are cut, so a failing snippet
@@ -182,7 +188,21 @@ Status CutHtml(const std::string& specificationPath) {
         return true;
       });
   if (!failed) return failed;
-  return batch.Commit();
+  if (Status committed = batch.Commit(); !committed) return committed;
+  counts.written = snippets.size();
+  return Ok();
+}
+
+}  // namespace
+
+Status CutHtml(const std::string& specificationPath) {
+  const std::size_t warningsBefore = log::WarningCount();
+  CutCounts counts;
+  Status cut = cutHtml(specificationPath, counts);
+  log::Info("Cut " + log::Count(counts.written, "snippet") + " from " +
+            log::Count(counts.sources, "source file") + ", " +
+            log::Count(log::WarningCount() - warningsBefore, "warning"));
+  return cut;
 }
 
 }  // namespace zarn::fragments

@@ -232,7 +232,7 @@ Status applyEntry(const types::SyncEntry& entry, SyncRun& run) {
 // side by side; only then do they all replace their files, in the map's
 // order. A destination that cannot be written (a full disk) leaves every
 // file as it was.
-Status writeDestinations(const DocumentMap& destinationFiles) {
+Status writeDestinations(const DocumentMap& destinationFiles, std::size_t& written) {
   std::vector<std::pair<const std::string*, const html::Document*>> documents;
   documents.reserve(destinationFiles.size());
   for (const auto& [path, document] : destinationFiles) documents.emplace_back(&path, document.get());
@@ -255,18 +255,25 @@ Status writeDestinations(const DocumentMap& destinationFiles) {
         return true;
       });
   if (!failed) return failed;
-  return batch.Commit();
+  if (Status committed = batch.Commit(); !committed) return committed;
+  written = destinationFiles.size();
+  return Ok();
 }
 
-}  // namespace
+// What a run did, for its summary line.
+struct SyncCounts {
+  std::size_t entries = 0;
+  std::size_t written = 0;
+};
 
-Status SyncHtml(const std::string& specificationPath) {
+Status syncHtml(const std::string& specificationPath, SyncCounts& counts) {
   auto text = files::ReadFile(specificationPath);
   if (!text) return std::unexpected(text.error());
   files::WorkingDirectoryGuard workingDirectory(files::DirOf(specificationPath));
   auto specification = types::ReadSyncSpecification(*text);
   if (!specification) return std::unexpected(specification.error());
 
+  counts.entries = specification->Sync.size();
   SyncRun run;
   for (const types::SyncEntry& entry : specification->Sync) {
     if (Status collected = collectEntry(entry, run); !collected) return collected;
@@ -274,7 +281,19 @@ Status SyncHtml(const std::string& specificationPath) {
   for (const types::SyncEntry& entry : specification->Sync) {
     if (Status applied = applyEntry(entry, run); !applied) return applied;
   }
-  return writeDestinations(run.destinationFiles);
+  return writeDestinations(run.destinationFiles, counts.written);
+}
+
+}  // namespace
+
+Status SyncHtml(const std::string& specificationPath) {
+  const std::size_t warningsBefore = log::WarningCount();
+  SyncCounts counts;
+  Status synced = syncHtml(specificationPath, counts);
+  log::Info("Synced " + log::Count(counts.written, "destination file") + " from " +
+            log::Count(counts.entries, "entry", "entries") + ", " +
+            log::Count(log::WarningCount() - warningsBefore, "warning"));
+  return synced;
 }
 
 }  // namespace zarn::fragments

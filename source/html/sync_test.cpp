@@ -182,6 +182,19 @@ TEST_F(SyncTest, NestedKeepMatchesCopyTheOriginalElement) {
   EXPECT_EQ(read("site/a.html"), page(kept + kept));
 }
 
+// Selectors do not see a template's contents, but the copy takes the
+// template whole.
+TEST_F(SyncTest, TemplatesAreCopiedWhole) {
+  write({{"site/shared.html", "<header><template><p class=\"t\">row</p></template></header>"},
+         {"site/a.html", "<template><header>inert</header></template><header>old</header>"}});
+  ASSERT_EQ(run("sync:\n  - source: {selector: header, path: shared.html}\n"
+                "    destination: {path: a.html}\n"),
+            "");
+  EXPECT_EQ(read("site/a.html"),
+            "<html><head><template><header>inert</header></template></head>"
+            "<body><header><template><p class=\"t\">row</p></template></header></body></html>");
+}
+
 // A failing run leaves every file as it was, also the destinations that an
 // earlier entry or file had already changed in memory.
 TEST_F(SyncTest, FailuresWriteNothing) {
@@ -255,8 +268,8 @@ TEST_F(SyncTest, SelectorsOfAnEntryWithoutDestinationsAreNotUsed) {
                 "    destination: {path: pages, selector: 'p[', keep: ['[']}\n"),
             "");
   log::CaptureForTesting(nullptr);
-  EXPECT_EQ(log,
-            std::vector<std::string>{"WARN No destination file found for " + root_ + "/site/shared.html"});
+  EXPECT_EQ(log, (std::vector<std::string>{"WARN No destination file found for " + root_ + "/site/shared.html",
+                                           "INFO Synced 0 destination files from 1 entry, 1 warning"}));
   EXPECT_EQ(read("site/pages/notes.htm"), "<header>old</header>");
 }
 

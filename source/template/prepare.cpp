@@ -5,9 +5,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <exception>
-#include <mutex>
 #include <iterator>
+#include <map>
+#include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "libraries/markup/html/selector/selector.h"
@@ -75,8 +77,9 @@ struct PageElements {
 PageElements findPageElements(html::HtmlNode& document) {
   const PageSelectors& selectors = pageSelectors();
   PageElements found;
+  // Selectors do not search a template's contents.
   for (html::HtmlNode* node = html::NextInTree(&document, &document); node != nullptr;
-       node = html::NextInTree(node, &document)) {
+       node = html::NextInTree(node, &document, node->IsHtml(html::Tag::Template))) {
     if (!node->IsElement()) continue;
     const std::string_view name = node->data();
     if (name == "a") {
@@ -127,6 +130,61 @@ Status loadDataFile(const std::string& path, types::PageDataStorage& storage) {
   if (!decoded) return std::unexpected(std::move(decoded.error()));
   storage = std::move(*decoded);
   return Ok();
+}
+
+// A page found in the input and its key.
+struct Page {
+  std::string path;
+  std::string key;
+};
+
+// The pages below the input, in walk order. A page key that is not UTF-8
+// could not be written to the data file as it is: such a page refuses the
+// whole run.
+Result<std::vector<Page>> findPages(const PrepareOptions& options) {
+  std::vector<Page> pages;
+  const Status walked =
+      files::Walk(options.Input, [&](const std::string& path, files::EntryType type) -> Status {
+        if (type == files::EntryType::Directory || !isPage(path)) return Ok();
+        std::string key = PageKeyOf(options.Input, path, options.Tree);
+        if (!text::IsValidUtf8(key)) return Fail("page file name " + escapedBytes(path) + " is not valid UTF-8");
+        pages.push_back({path, std::move(key)});
+        return Ok();
+      });
+  if (!walked) return std::unexpected(walked.error());
+  return pages;
+}
+
+// Two pages with one key would share one entry and one template: all but
+// the last would be lost.
+void checkKeys(const std::vector<Page>& pages, std::vector<Error>& errors) {
+  std::unordered_map<std::string_view, const Page*> byKey;
+  byKey.reserve(pages.size());
+  for (const Page& page : pages) {
+    const auto [first, added] = byKey.try_emplace(page.key, &page);
+    if (added) continue;
+    errors.emplace_back("pages " + first->second->path + " and " + page.path + " have the same page key " +
+                        page.key + " (-t keeps the directory tree)");
+  }
+}
+
+// No template and no data file may be written over a page of the input,
+// however the paths are written.
+void checkTargets(const PrepareOptions& options, const std::vector<Page>& pages, std::vector<Error>& errors) {
+  std::map<files::FileIdentity, const Page*> inputs;
+  for (const Page& page : pages) {
+    if (auto identity = files::IdentityOf(page.path)) inputs.try_emplace(*identity, &page);
+  }
+  const auto check = [&](std::string_view what, const std::string& target) {
+    const auto identity = files::IdentityOf(target);
+    if (!identity) return;  // nothing there yet
+    if (const auto found = inputs.find(*identity); found != inputs.end()) {
+      errors.emplace_back(std::string(what) + " " + target + " would overwrite the input page " +
+                          found->second->path);
+    }
+  };
+  for (const Page& page : pages) check("template", files::JoinPath(options.Output, page.key));
+  check("data file", GetDataFile(options));
 }
 
 // The steps on a loaded page and its entry, and the entry's export.
@@ -262,13 +320,13 @@ class Run {
   bool PreparedAny() const { return !prepared_.empty(); }
 
   // Prepares the pages in order; the first failure stops the run.
-  Status PrepareAll(const std::vector<std::string>& paths) {
-    std::vector<PageWork> pages(paths.size());
+  Status PrepareAll(const std::vector<Page>& walked) {
+    std::vector<PageWork> pages(walked.size());
     std::unordered_set<std::string_view> keys;
-    for (std::size_t i = 0; i < paths.size(); ++i) {
+    for (std::size_t i = 0; i < walked.size(); ++i) {
       PageWork& page = pages[i];
-      page.path = paths[i];
-      page.key = files::BaseOf(paths[i]);
+      page.path = walked[i].path;
+      page.key = walked[i].key;
       page.again = !keys.insert(page.key).second;
       if (auto found = storage_.find(page.key); found != storage_.end() && !page.again) {
         page.stored = &found->second;
@@ -295,6 +353,22 @@ class Run {
   }
 
   bool WasPrepared(const std::string& key) const { return prepared_.contains(key); }
+
+  // "Prepared 3 pages: 40 texts, 2 images, 12 anchors, 1 translation
+  // block, 0 warnings" for the pages prepared so far.
+  std::string Summary(std::size_t warnings) const {
+    std::size_t texts = 0, images = 0, anchors = 0, blocks = 0;
+    for (const std::string& key : prepared_) {
+      const types::PageData& entry = storage_.at(key);
+      texts += entry.Text.size();
+      images += entry.Images.size();
+      anchors += entry.Anchors.size();
+      blocks += entry.Translations.size();
+    }
+    return "Prepared " + log::Count(prepared_.size(), "page") + ": " + log::Count(texts, "text") + ", " +
+           log::Count(images, "image") + ", " + log::Count(anchors, "anchor") + ", " +
+           log::Count(blocks, "translation block") + ", " + log::Count(warnings, "warning");
+  }
 
  private:
   void work(PageWork& page, std::size_t index, IdPlan& plan) {
@@ -369,7 +443,7 @@ class Run {
       log::Info({"Prepare ", page.path});
       const std::int64_t first = counter_;
       util::DrawIdsFrom(&counter_);
-      Status prepared = prepareInTurn(page.path);
+      Status prepared = prepareInTurn(page);
       util::DrawIdsFrom(nullptr);
       plan.SetCount(index, counter_ - first);
       return prepared;
@@ -391,19 +465,18 @@ class Run {
   // earlier page had already (its records add to that page's entry), or
   // one whose ids started in the wrong place. If the page fails, its entry
   // goes back to what it was before.
-  Status prepareInTurn(const std::string& path) {
-    const std::string key = files::BaseOf(path);
+  Status prepareInTurn(const PageWork& page) {
     std::optional<types::PageData> before;
-    if (auto found = storage_.find(key); found != storage_.end()) {
+    if (auto found = storage_.find(page.key); found != storage_.end()) {
       before = found->second;
-      if (!prepared_.contains(key)) types::ResetContent(found->second);
+      if (!prepared_.contains(page.key)) types::ResetContent(found->second);
     }
-    auto prepared = PrepareHtmlFile(path, outputDirectory_, storage_, &batch_);
+    auto prepared = PrepareHtmlFile(page.path, page.key, outputDirectory_, storage_, &batch_);
     if (!prepared) {
       if (before) {
-        storage_.insert_or_assign(key, std::move(*before));
+        storage_.insert_or_assign(page.key, std::move(*before));
       } else {
-        storage_.erase(key);
+        storage_.erase(page.key);
       }
       return std::unexpected(std::move(prepared.error()));
     }
@@ -418,6 +491,80 @@ class Run {
   std::int64_t counter_ = 0;
   files::WriteBatch batch_;
 };
+
+// The run up to its summary.
+void prepareRun(const PrepareOptions& options, std::vector<Error>& errors, Run& run,
+                types::PageDataStorage& storage) {
+  const std::string dataFile = GetDataFile(options);
+  // Runs on one data file take turns, so that neither loses the other's
+  // entries. Where no lock can be had for another reason (a missing
+  // directory, no right to create the file), the run goes on and writing
+  // reports what is wrong.
+  auto lock = files::LockFile(dataFile, kDataFileMode, kDataFileLockWait);
+  if (!lock && lock.error().Is(files::kFileBusy)) {
+    errors.emplace_back("data file " + dataFile + " is in use by another run");
+    return;
+  }
+  const bool madeForLock = lock && lock->created();
+
+  // The pages are checked before the data file is read: it may be one of
+  // them.
+  auto pages = findPages(options);
+  if (!pages) {
+    errors.push_back(std::move(pages.error()));
+    return;
+  }
+  const std::size_t errorsBefore = errors.size();
+  checkKeys(*pages, errors);
+  checkTargets(options, *pages, errors);
+  if (errors.size() != errorsBefore) return;
+
+  if (!madeForLock && files::Stat(dataFile)) {
+    const Status loaded = loadDataFile(dataFile, storage);
+    log::Info({"Loaded data file ", dataFile});
+    // Writing would replace the file by one without its entries.
+    if (!loaded) {
+      log::Error({"Error ", loaded.error().Message(), " while reading data file ", dataFile});
+      errors.push_back(loaded.error());
+      return;
+    }
+  }
+
+  std::vector<std::string> pagesToDelete;
+  pagesToDelete.reserve(storage.size());
+  for (const auto& [key, entry] : storage) pagesToDelete.push_back(key);
+  // Deleted in the order the data file shows them.
+  std::sort(pagesToDelete.begin(), pagesToDelete.end(), types::NaturalLess);
+
+  if (pages->empty()) log::Warn({"No page found in ", options.Input});
+  const Status prepared = run.PrepareAll(*pages);
+  // After a run that stopped early, pages not reached are not gone.
+  if (prepared) {
+    for (const std::string& key : pagesToDelete) {
+      if (run.WasPrepared(key)) continue;
+      log::Info({"Delete ", key});
+      storage.erase(key);
+    }
+  } else {
+    errors.push_back(prepared.error());
+  }
+
+  auto encoded = types::WritePageDataStorage(storage);
+  if (!encoded) {
+    errors.push_back(std::move(encoded.error()));
+    return;
+  }
+  // The data file comes last in the batch: when anything cannot be
+  // staged, no template is replaced either, so the data file always
+  // matches the templates it names.
+  Status written = run.batch().Stage(dataFile, *encoded, kDataFileMode);
+  if (written) written = run.batch().Commit();
+  if (!written) {
+    errors.push_back(std::move(written.error()));
+    return;
+  }
+  log::Info({"Saved data file ", dataFile});
+}
 
 }  // namespace
 
@@ -443,11 +590,25 @@ void preparePage(html::HtmlNode& document, types::PageData& entry) {
   markTranslationBlocks(elements.translationBlocks, entry);
 }
 
+std::string PageKeyOf(const std::string& input, const std::string& path, bool tree) {
+  if (!tree || path.size() <= input.size() || !path.starts_with(input)) return files::BaseOf(path);
+  // The walk names an entry by the input, a slash unless the input ends in
+  // one, and the names below it.
+  std::string_view relative = std::string_view(path).substr(input.size());
+  while (relative.starts_with('/')) relative.remove_prefix(1);
+  return files::CleanPath(relative);
+}
+
 Result<std::string> PrepareHtmlFile(const std::string& inputPath, const std::string& outputDirectory,
                                     types::PageDataStorage& storage, files::WriteBatch* batch) {
+  return PrepareHtmlFile(inputPath, files::BaseOf(inputPath), outputDirectory, storage, batch);
+}
+
+Result<std::string> PrepareHtmlFile(const std::string& inputPath, const std::string& key,
+                                    const std::string& outputDirectory, types::PageDataStorage& storage,
+                                    files::WriteBatch* batch) {
   auto document = util::LoadHtml(inputPath);
   if (!document) return std::unexpected(std::move(document.error()));
-  std::string key = files::BaseOf(inputPath);
   html::HtmlNode& root = *(*document)->root();
   prepareLoadedPage(root, key, storage[key]);
   const std::string templatePath = pagePath(outputDirectory, key);
@@ -460,81 +621,11 @@ Result<std::string> PrepareHtmlFile(const std::string& inputPath, const std::str
 }
 
 void PrepareTemplate(const PrepareOptions& options, std::vector<Error>& errors) {
+  const std::size_t warningsBefore = log::WarningCount();
   types::PageDataStorage storage;
-  const std::string dataFile = GetDataFile(options);
-  // Runs on one data file take turns, so that neither loses the other's
-  // entries. Where no lock can be had for another reason (a missing
-  // directory, no right to create the file), the run goes on and writing
-  // reports what is wrong.
-  auto lock = files::LockFile(dataFile, kDataFileMode, kDataFileLockWait);
-  if (!lock && lock.error().Is(files::kFileBusy)) {
-    errors.emplace_back("data file " + dataFile + " is in use by another run");
-    return;
-  }
-  const bool madeForLock = lock && lock->created();
-  if (!madeForLock && files::Stat(dataFile)) {
-    const Status loaded = loadDataFile(dataFile, storage);
-    log::Info({"Loaded data file ", dataFile});
-    // Writing would replace the file by one without its entries.
-    if (!loaded) {
-      errors.push_back(loaded.error());
-      return;
-    }
-  }
-  std::vector<std::string> pagesToDelete;
-  pagesToDelete.reserve(storage.size());
-  for (const auto& [key, entry] : storage) pagesToDelete.push_back(key);
-  // Deleted in the order the data file shows them.
-  std::sort(pagesToDelete.begin(), pagesToDelete.end(), types::NaturalLess);
-
-  // The pages are found first and then prepared in walk order; a walk
-  // error comes after the pages found before it. A page key that is not
-  // UTF-8 could not be written to the data file as it is: the whole run is
-  // refused before anything is written (the pages before it are prepared
-  // all the same, and their templates dropped).
-  std::vector<std::string> pages;
-  std::optional<Error> refused;
-  const Status found = files::Walk(options.Input, [&](const std::string& path, files::EntryType type) -> Status {
-    if (type == files::EntryType::Directory || !isPage(path)) return Ok();
-    if (!text::IsValidUtf8(files::BaseOf(path))) {
-      refused = Error("page file name " + escapedBytes(path) + " is not valid UTF-8");
-      return std::unexpected(*refused);
-    }
-    pages.push_back(path);
-    return Ok();
-  });
   Run run(storage, options.Output);
-  Status walked = run.PrepareAll(pages);
-  if (walked && refused) {
-    errors.push_back(std::move(*refused));
-    return;
-  }
-  if (walked) walked = found;
-  // After a walk that stopped early, pages not reached are not gone.
-  if (walked) {
-    if (!run.PreparedAny()) log::Warn({"No page found in ", options.Input});
-    for (const std::string& key : pagesToDelete) {
-      if (run.WasPrepared(key)) continue;
-      log::Info({"Delete ", key});
-      storage.erase(key);
-    }
-  } else {
-    errors.push_back(walked.error());
-  }
-
-  auto encoded = types::WritePageDataStorage(storage);
-  if (!encoded) {
-    errors.push_back(std::move(encoded.error()));
-    return;
-  }
-  // The data file comes last in the batch: when anything cannot be
-  // staged, no template is replaced either, so the data file always
-  // matches the templates it names.
-  const std::string target = GetDataFile(options);
-  Status written = run.batch().Stage(target, *encoded, kDataFileMode);
-  if (written) written = run.batch().Commit();
-  if (!written) errors.push_back(std::move(written.error()));
-  log::Info({"Saved data file ", target});
+  prepareRun(options, errors, run, storage);
+  log::Info(run.Summary(log::WarningCount() - warningsBefore));
 }
 
 }  // namespace zarn::prepare

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -47,8 +48,8 @@ class PrepareRunTest : public testing::Test {
  protected:
   // Runs the handler with the scratch directory's "in" and "out" unless
   // other paths are given; returns the error messages.
-  Lines run(std::string input = {}, std::string dataFile = {}) {
-    PrepareOptions options{input.empty() ? scratch_.path("in") : input, scratch_.path("out"), dataFile};
+  Lines run(std::string input = {}, std::string dataFile = {}, bool tree = false) {
+    PrepareOptions options{input.empty() ? scratch_.path("in") : input, scratch_.path("out"), dataFile, tree};
     std::vector<Error> errors;
     testing::internal::CaptureStdout();
     PrepareTemplate(options, errors);
@@ -92,7 +93,10 @@ TEST_F(PrepareRunTest, PreparesTheSiteIntoTemplatesAndADataFile) {
   }
   EXPECT_EQ(log_.linesStartingWith("INFO Prepare "),
             (Lines{"INFO Prepare testdata/site/docs/guide.htm", "INFO Prepare testdata/site/index.html"}));
-  EXPECT_EQ(log_.lines().back(), "INFO Saved data file " + scratch_.path("out/data.yaml"));
+  EXPECT_EQ(log_.linesStartingWith("INFO Saved data file "),
+            Lines{"INFO Saved data file " + scratch_.path("out/data.yaml")});
+  EXPECT_EQ(log_.lines().back(),
+            "INFO Prepared 2 pages: 15 texts, 1 image, 2 anchors, 2 translation blocks, 3 warnings");
   EXPECT_TRUE(log_.linesStartingWith("INFO Loaded").empty());
   EXPECT_EQ(stdout_, json::Decode("not json").error().message + "\n");
 }
@@ -147,12 +151,19 @@ TEST(PrepareRun, ADataFileThatCannotBeReadStopsTheRunAndStays) {
       EXPECT_EQ(scratch.read("out/data.yaml"), c.content) << c.name;
     }
     EXPECT_FALSE(files::Exists(scratch.path("out/index.html"))) << c.name;
-    EXPECT_EQ(log.lines(), (Lines{"INFO Loaded data file " + dataFile})) << c.name;
+    ASSERT_EQ(log.lines().size(), 3u) << c.name;
+    EXPECT_EQ(log.lines()[0], "INFO Loaded data file " + dataFile) << c.name;
+    EXPECT_EQ(log.lines()[1], "ERRO Error " + errors[0].message + " while reading data file " + dataFile)
+        << c.name;
+    EXPECT_EQ(log.lines()[2],
+              "INFO Prepared 0 pages: 0 texts, 0 images, 0 anchors, 0 translation blocks, 0 warnings")
+        << c.name;
   }
 }
 
-// The entries of pages that a stopped walk did not reach, and of the page
-// that failed, keep what the data file held for them.
+// The entries of pages that a stopped run did not reach, and of the page
+// that failed, keep what the data file held for them. An input that cannot
+// be walked stops the run before anything is written.
 TEST(PrepareRun, AWalkThatStopsEarlyKeepsTheEntries) {
   constexpr std::string_view kData =
       "a.html:\n    title: Old a\n    text:\n        - text: Old a\n          id: old-a\n"
@@ -195,7 +206,11 @@ TEST(PrepareRun, AWalkThatStopsEarlyKeepsTheEntries) {
     }
     EXPECT_FALSE(files::Exists(scratch.path("out/c.html"))) << row;
     EXPECT_TRUE(log.linesStartingWith("INFO Delete").empty()) << row;
-    EXPECT_EQ(log.lines().back(), "INFO Saved data file " + scratch.path("out/data.yaml")) << row;
+    EXPECT_EQ(log.linesStartingWith("INFO Saved data file "),
+              failure == Failure::MissingInput
+                  ? Lines{}
+                  : Lines{"INFO Saved data file " + scratch.path("out/data.yaml")})
+        << row;
   }
 }
 
@@ -217,18 +232,47 @@ TEST_F(PrepareRunTest, AnInputWithoutPagesDeletesEveryEntry) {
   EXPECT_EQ(log_.linesStartingWith("WARN "), Lines{"WARN No page found in " + scratch_.path("in")});
 }
 
-TEST_F(PrepareRunTest, PagesWithTheSameNameShareOneEntry) {
+TEST_F(PrepareRunTest, PagesWithOneNameInTwoDirectoriesNeedTheTree) {
+  constexpr std::string_view kData = "index.html:\n    text:\n        - text: Old\n          id: old\n";
   scratch_.write("in/index.html", "<html lang=\"de\"><title>First</title><p>First page</p>");
   scratch_.write("in/sub/index.html", "<title>Second</title><p>Second page</p>");
-  scratch_.write("out/data.yaml", "index.html:\n    text:\n        - text: Old\n          id: old\n");
-  EXPECT_EQ(run(), Lines{});
-  const types::PageData entry = storedData().at("index.html");
-  EXPECT_EQ(entry.Title, "First");
-  EXPECT_EQ(entry.Lang, "en");
-  EXPECT_EQ(entry.Export, "en/index.html");
-  EXPECT_EQ(entry.Text,
-            (std::vector<types::TextRecord>{{"First page", "first-page"}, {"Second page", "second-page"}}));
-  EXPECT_NE(scratch_.read("out/index.html").find("<title>Second</title>"), std::string::npos);
+  scratch_.write("out/data.yaml", kData);
+  EXPECT_EQ(run(),
+            (Lines{"pages " + scratch_.path("in/index.html") + " and " + scratch_.path("in/sub/index.html") +
+                   " have the same page key index.html (-t keeps the directory tree)"}));
+  EXPECT_EQ(outputFiles(), Lines{"data.yaml"});
+  EXPECT_EQ(scratch_.read("out/data.yaml"), kData);
+
+  EXPECT_EQ(run({}, {}, true), Lines{});
+  EXPECT_EQ(outputFiles(), (Lines{"data.yaml", "index.html", "sub", "sub/index.html"}));
+  const types::PageDataStorage stored = storedData();
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored.at("index.html").Export, "de/index.html");
+  EXPECT_EQ(stored.at("index.html").Text, (std::vector<types::TextRecord>{{"First page", "first-page"}}));
+  EXPECT_EQ(stored.at("sub/index.html").Export, "en/sub/index.html");
+  EXPECT_EQ(stored.at("sub/index.html").Title, "Second");
+  EXPECT_NE(scratch_.read("out/sub/index.html").find("<title data-replace=\"path:title\">Second</title>"),
+            std::string::npos);
+}
+
+TEST(PageKeyOf, IsTheFileNameOrThePathBelowTheInput) {
+  struct Case {
+    const char* input;
+    const char* path;
+    const char* flat;
+    const char* tree;
+  };
+  const Case cases[] = {
+      {"site", "site/a/b.html", "b.html", "a/b.html"},
+      {"site/", "site/a/b.html", "b.html", "a/b.html"},
+      {"./site//", "./site//b.html", "b.html", "b.html"},
+      {".", "./a/b.html", "b.html", "a/b.html"},
+      {"site/page.html", "site/page.html", "page.html", "page.html"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PageKeyOf(c.input, c.path, false), c.flat) << c.path;
+    EXPECT_EQ(PageKeyOf(c.input, c.path, true), c.tree) << c.path;
+  }
 }
 
 TEST_F(PrepareRunTest, AnAbsoluteDataFileIsUsedAsItIs) {
@@ -247,7 +291,7 @@ TEST_F(PrepareRunTest, AMissingDataFileDirectoryIsAnErrorAndWritesNoTemplate) {
   EXPECT_EQ(errors, Lines{"open " + scratch_.path("out/missing/data.yaml") + ": no such file or directory"});
   EXPECT_EQ(scratch_.read("out/index.html"), "the template of the last run");
   EXPECT_EQ(outputFiles(), Lines{"index.html"});
-  EXPECT_EQ(log_.lines().back(), "INFO Saved data file " + scratch_.path("out/missing/data.yaml"));
+  EXPECT_TRUE(log_.linesStartingWith("INFO Saved data file").empty());
 }
 
 // A page file name that is not UTF-8 would become a key the data file cannot
@@ -260,6 +304,12 @@ TEST_F(PrepareRunTest, APageFileNameThatIsNotUtf8IsRefused) {
             Lines{"page file name " + scratch_.path("in/caf\\xe9-\xc3\xa9.html") + " is not valid UTF-8"});
   EXPECT_EQ(outputFiles(), Lines{"data.yaml"});
   EXPECT_EQ(scratch_.read("out/data.yaml"), kEarlierDataFile);
+
+  // With -t the directories below the input are part of the key.
+  std::filesystem::remove(scratch_.path("in/caf\xe9-\xc3\xa9.html"));
+  scratch_.write("in/d\xe9/b.html", kSmallPage);
+  EXPECT_EQ(run({}, {}, false), Lines{});
+  EXPECT_EQ(run({}, {}, true), Lines{"page file name " + scratch_.path("in/d\\xe9/b.html") + " is not valid UTF-8"});
 }
 
 // Names up to the file system's limit of 255 bytes save, as template and as

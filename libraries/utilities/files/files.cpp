@@ -519,6 +519,13 @@ Result<EntryType> Stat(const std::string& path) {
   return typeOf(info.st_mode);
 }
 
+Result<FileIdentity> IdentityOf(const std::string& path) {
+  if (hasNul(path)) return osError("stat", shown(path), EINVAL);
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return osError("stat", path, errno);
+  return FileIdentity{info.st_dev, info.st_ino};
+}
+
 bool Exists(const std::string& path) {
   if (hasNul(path)) return false;
   struct stat info {};

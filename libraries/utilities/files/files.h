@@ -151,6 +151,16 @@ Result<EntryType> Stat(const std::string& path);
 bool Exists(const std::string& path);
 bool IsDirectory(const std::string& path);
 
+// The device and inode of the file at `path`, following links: two paths
+// name one file exactly when their identities are equal, however they are
+// written.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  friend auto operator<=>(const FileIdentity&, const FileIdentity&) = default;
+};
+Result<FileIdentity> IdentityOf(const std::string& path);
+
 // Walks `root` recursively: the root itself first, then for a directory its
 // entries in byte order of their names, each directory's subtree before the
 // next entry. The root is looked up through links, so a root that is a link

@@ -340,6 +340,21 @@ TEST(FilesTest, PathsWithNulBytesAreRefused) {
   EXPECT_FALSE(Exists(scratch.path() + "/s"));
 }
 
+TEST(FilesTest, IdentityTellsOneFileByAnyOfItsPaths) {
+  ScratchDirectory scratch;
+  const std::string file = scratch.path() + "/a.html";
+  ASSERT_TRUE(WriteFile(file, "x", 0644));
+  ASSERT_TRUE(WriteFile(scratch.path() + "/b.html", "x", 0644));
+  ASSERT_EQ(::symlink("a.html", (scratch.path() + "/link.html").c_str()), 0);
+  const auto identity = IdentityOf(file);
+  ASSERT_TRUE(identity);
+  for (const std::string& same : {scratch.path() + "/.//a.html", scratch.path() + "/link.html"}) {
+    EXPECT_EQ(IdentityOf(same), identity) << same;
+  }
+  EXPECT_NE(IdentityOf(scratch.path() + "/b.html"), identity);
+  EXPECT_FALSE(IdentityOf(scratch.path() + "/none.html"));
+}
+
 TEST(FilesTest, WorkingDirectoryGuardRestores) {
   ScratchDirectory scratch;
   const std::string before = *CurrentDirectory();

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -27,6 +28,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 std::vector<std::string>* capture = nullptr;
+std::atomic<std::size_t> warnings{0};
 
 constexpr std::string_view kLabels[] = {"DEBU", "INFO", "WARN", "ERRO"};
 // The label colours of a colour terminal: cyan, green, bold yellow, bold red.
@@ -199,6 +201,7 @@ Sink& sink() {
 // The batch open on this thread, if any, and its time stamp.
 struct OpenBatch {
   std::vector<Batch::Chunk>* chunks = nullptr;
+  std::size_t* warnings = nullptr;
   std::string stamp;
 };
 thread_local OpenBatch openBatch;
@@ -248,6 +251,16 @@ std::string TimeText(long long secondsSinceEpoch) {
 }
 
 void Write(Level level, std::initializer_list<std::string_view> parts) {
+  // Counted whether or not the line is written; a muted thread works on a
+  // copy of what another thread does for real.
+  // A batch's warnings count when the batch is written.
+  if (level == Level::Warn && !detail::muted) {
+    if (openBatch.warnings != nullptr) {
+      ++*openBatch.warnings;
+    } else {
+      warnings.fetch_add(1, std::memory_order_relaxed);
+    }
+  }
   if (!Enabled(level)) return;
   try {
     if (openBatch.chunks != nullptr) {
@@ -291,6 +304,22 @@ void Print(std::string_view line) {
   std::fputc('\n', stdout);
 }
 
+std::string Count(std::size_t count, std::string_view noun, std::string_view plural) {
+  std::string text = std::to_string(count);
+  text += ' ';
+  if (count == 1) {
+    text += noun;
+  } else if (!plural.empty()) {
+    text += plural;
+  } else {
+    text += noun;
+    text += 's';
+  }
+  return text;
+}
+
+std::size_t WarningCount() { return warnings.load(std::memory_order_relaxed); }
+
 void Flush() {
   if (capture != nullptr) return;
   sink().Flush();
@@ -299,8 +328,10 @@ void Flush() {
 void Batch::Open() {
   Close();
   chunks_.clear();
+  warnings_ = 0;
   open_ = true;
   openBatch.chunks = &chunks_;
+  openBatch.warnings = &warnings_;
   try {
     if (capture == nullptr) openBatch.stamp = sink().StampNow();
   } catch (...) {
@@ -311,11 +342,16 @@ Batch::~Batch() { Close(); }
 
 void Batch::Close() {
   if (!open_) return;
-  if (openBatch.chunks == &chunks_) openBatch.chunks = nullptr;
+  if (openBatch.chunks == &chunks_) {
+    openBatch.chunks = nullptr;
+    openBatch.warnings = nullptr;
+  }
   open_ = false;
 }
 
 void Batch::Write() {
+  warnings.fetch_add(warnings_, std::memory_order_relaxed);
+  warnings_ = 0;
   for (Chunk& chunk : chunks_) {
     if (chunk.toOutput) {
       std::fwrite(chunk.bytes.data(), 1, chunk.bytes.size(), stdout);

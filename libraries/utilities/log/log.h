@@ -64,6 +64,15 @@ inline void Error(std::initializer_list<std::string_view> parts) { Write(Level::
 // with the log lines of a batch.
 void Print(std::string_view line);
 
+// How many warnings were logged since the process started (also those the
+// level drops or a capture takes; those of a batch once it is written, none
+// of a muted thread), for the summary line of a command.
+std::size_t WarningCount();
+
+// "1 page", "3 pages": a count and its noun for a message, the noun given
+// in the singular and made plural with an "s" unless a plural is given.
+std::string Count(std::size_t count, std::string_view noun, std::string_view plural = {});
+
 // Writes the buffered lines out now.
 void Flush();
 
@@ -94,6 +103,7 @@ class Batch {
 
  private:
   std::vector<Chunk> chunks_;
+  std::size_t warnings_ = 0;
   bool open_ = false;
 };
 

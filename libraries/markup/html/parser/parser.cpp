@@ -5,12 +5,28 @@
 #include "libraries/markup/html/parser/tree-builder.h"
 
 namespace zarn::html {
+namespace {
+
+DocumentMode documentMode(QuirksMode mode) {
+  switch (mode) {
+    case QuirksMode::NoQuirks:
+      return DocumentMode::NoQuirks;
+    case QuirksMode::LimitedQuirks:
+      return DocumentMode::LimitedQuirks;
+    case QuirksMode::Quirks:
+      return DocumentMode::Quirks;
+  }
+  return DocumentMode::NoQuirks;
+}
+
+}  // namespace
 
 std::unique_ptr<Document> ParseDocument(std::string_view html) {
   auto document = std::make_unique<Document>();
   Lexer lexer(html);
   TreeBuilder builder(*document, lexer, document->root());
   builder.Run();
+  document->SetMode(documentMode(builder.quirksMode()));
   return document;
 }
 
