@@ -299,6 +299,7 @@ Status generateDataFile(DataFile& dataFile, const std::string& templates, const 
     ++next;
   }
   Status failed = Ok();
+  log::Progress progress(pages.size());
   pool::RunOrdered(
       pages.size(),
       [&](std::size_t i) {
@@ -310,6 +311,7 @@ Status generateDataFile(DataFile& dataFile, const std::string& templates, const 
       [&](std::size_t i) {
         PageWork& work = pages[i];
         work.lines.Write();
+        progress.Advance(work.page->Export);
         if (!work.generated) {
           failed = std::unexpected(std::move(work.generated.error()));
           return false;
