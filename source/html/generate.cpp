@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "libraries/markup/html/engine/engine.h"
+#include "libraries/markup/html/serializer/serializer.h"
 #include "libraries/utilities/files/files.h"
 #include "libraries/utilities/json/json.h"
 #include "libraries/utilities/log/log.h"
@@ -18,6 +19,7 @@
 #include "libraries/utilities/pool/pool.h"
 #include "libraries/utilities/value/data-value.h"
 #include "source/html/modifications.h"
+#include "source/html/template-cache.h"
 
 namespace zarn::generate {
 namespace {
@@ -134,12 +136,8 @@ Status checkEntry(const std::string& key, const types::PageData& page) {
   return Ok();
 }
 
-// Runs the template `name` through the engine over the dataset of `data`
-// (whose content texts move into it) and appends the result to `page`. The
-// paths that directives named and the dataset lacks go to `missingPaths`,
-// each once, in the order met.
-Status renderTemplate(types::PageData& data, const std::string& name, std::string& page,
-                      std::vector<std::string>* missingPaths) {
+// The dataset of `data`, whose content texts move into it.
+Result<DataValue::Dataset> buildDataset(types::PageData& data, const std::string& name) {
   auto dataset = std::make_shared<DataValue::Map>();
   if (data.Title.empty()) log::Warn("No title set for " + name);
   dataset->emplace("lang", take(data.Lang));
@@ -152,32 +150,49 @@ Status renderTemplate(types::PageData& data, const std::string& name, std::strin
   auto translations = translationsSection(data);
   if (!translations) return std::unexpected(translations.error());
   dataset->emplace("translations", std::move(*translations));
-
-  engine::Engine engine = engine::New(dataset);
-  auto templateText = files::ReadFile(name);
-  if (!templateText) return std::unexpected(templateText.error());
-  engine.ProcessTemplate(page, std::move(*templateText));
-  if (missingPaths != nullptr) {
-    constexpr std::string_view kInvalidPath = "invalid path ";
-    std::unordered_set<std::string_view> seen;
-    for (const Error& error : engine.GetErrors()) {
-      if (!error.Is(pathaccess::kInvalidPathError) || !error.Message().starts_with(kInvalidPath)) continue;
-      const std::string_view path = std::string_view(error.Message()).substr(kInvalidPath.size());
-      if (seen.insert(path).second) missingPaths->emplace_back(path);
-    }
-  }
-  return Ok();
+  return dataset;
 }
 
-// Renders the page of `data` like Generate; its content texts move into the
-// page's dataset. The template text, the dataset and the engine's tree are
-// gone before the modifications parse the page again.
-Result<std::string> generatePage(types::PageData& data, const std::string& name,
-                                 std::vector<std::string>* missingPaths = nullptr) {
-  std::string page;
-  if (auto rendered = renderTemplate(data, name, page, missingPaths); !rendered) {
-    return std::unexpected(rendered.error());
+// The paths that directives of `engine` named and the dataset lacks, each
+// once, in the order met.
+void collectMissingPaths(const engine::Engine& engine, std::vector<std::string>& missingPaths) {
+  constexpr std::string_view kInvalidPath = "invalid path ";
+  std::unordered_set<std::string_view> seen;
+  for (const Error& error : engine.GetErrors()) {
+    if (!error.Is(pathaccess::kInvalidPathError) || !error.Message().starts_with(kInvalidPath)) continue;
+    const std::string_view path = std::string_view(error.Message()).substr(kInvalidPath.size());
+    if (seen.insert(path).second) missingPaths.emplace_back(path);
   }
+}
+
+// Renders the page of `data` from the template `name` (through `cache` when
+// given) and applies its modifications; its content texts move into the
+// page's dataset, the paths its directives missed go to `missingPaths`.
+// The modifications work on the engine's tree itself when parsing the tree's
+// serialisation would build it again (the template text is its tree's
+// serialisation and no directive changed that); otherwise on a parse of the
+// engine's output, and the template's tree is gone by then.
+Result<std::string> generatePage(types::PageData& data, const std::string& name, TemplateCache* cache,
+                                 std::vector<std::string>* missingPaths = nullptr) {
+  auto dataset = buildDataset(data, name);
+  if (!dataset) return std::unexpected(dataset.error());
+  engine::Engine engine = engine::New(std::move(*dataset));
+  auto loaded = cache != nullptr ? cache->Load(name) : LoadTemplate(name);
+  if (!loaded) return std::unexpected(loaded.error());
+
+  std::string page;
+  if (loaded->document == nullptr) {
+    engine.ProcessTemplate(page, std::move(loaded->text));
+  } else {
+    html::HtmlNode& root = *loaded->document->root();
+    engine.ProcessNodes(&root);
+    if (missingPaths != nullptr) collectMissingPaths(engine, *missingPaths);
+    if (ModifiableDirectly(loaded->parsesBack, engine, root)) return ModifyDocument(data, root);
+    html::Render(root, page);
+    loaded->document.reset();
+    return doModifications(data, page);
+  }
+  if (missingPaths != nullptr) collectMissingPaths(engine, *missingPaths);
   return doModifications(data, page);
 }
 
@@ -242,11 +257,12 @@ void hintAtTrailingSlash(const std::string& templates, const std::string& key,
 // One page of a data file up to its output, with its messages: the page,
 // or the error that stops the run.
 Result<std::string> generateEntry(const std::string& dataPath, const std::string& key, types::PageData& page,
-                                  const std::string& templates, const std::string& templateDirectory) {
+                                  const std::string& templates, const std::string& templateDirectory,
+                                  TemplateCache& cache) {
   const std::string templatePath = files::JoinPath(templateDirectory, key);
   log::Info({"Generating with template ", templatePath});
   std::vector<std::string> missingPaths;
-  auto generated = generatePage(page, templatePath, &missingPaths);
+  auto generated = generatePage(page, templatePath, &cache, &missingPaths);
   if (!generated) {
     log::Error({"Error ", generated.error().Message(), " while generating ", templatePath});
     hintAtTrailingSlash(templates, key, templatePath);
@@ -283,7 +299,7 @@ Status writeEntry(const types::PageData& page, const std::string& out, std::stri
 // too; the first page that fails stops the run, and nothing of the pages
 // after it is written.
 Status generateDataFile(DataFile& dataFile, const std::string& templates, const std::string& out,
-                        std::size_t& written) {
+                        TemplateCache& cache, std::size_t& written) {
   const std::string templateDirectory = files::DirOf(templates);
   struct PageWork {
     const std::string* key = nullptr;
@@ -305,7 +321,8 @@ Status generateDataFile(DataFile& dataFile, const std::string& templates, const 
       [&](std::size_t i) {
         PageWork& work = pages[i];
         work.lines.Open();
-        work.generated = generateEntry(dataFile.path, *work.key, *work.page, templates, templateDirectory);
+        work.generated =
+            generateEntry(dataFile.path, *work.key, *work.page, templates, templateDirectory, cache);
         work.lines.Close();
       },
       [&](std::size_t i) {
@@ -343,10 +360,15 @@ Status generateRun(const GenerateOptions& options, std::size_t& dataFileCount, s
   // data file, is kept from the check.
   ExportCheck check;
   std::optional<DataFile> first;
+  // The data files of several languages share templates: those named more
+  // than once are kept from their first use.
+  TemplateCache cache;
+  const std::string templateDirectory = files::DirOf(options.Input);
   for (const std::string& path : paths) {
     auto dataFile = readDataFile(path);
     if (!dataFile) return std::unexpected(std::move(dataFile.error()));
     if (Status checked = check.Add(*dataFile); !checked) return checked;
+    for (const auto& entry : dataFile->storage) cache.Expect(files::JoinPath(templateDirectory, entry.first));
     if (!first) first = std::move(*dataFile);
   }
   dataFileCount = paths.size();
@@ -358,7 +380,8 @@ Status generateRun(const GenerateOptions& options, std::size_t& dataFileCount, s
       if (!again) return std::unexpected(std::move(again.error()));
       dataFile = std::move(*again);
     }
-    if (Status generated = generateDataFile(*dataFile, options.Input, options.Output, written); !generated) {
+    if (Status generated = generateDataFile(*dataFile, options.Input, options.Output, cache, written);
+        !generated) {
       return generated;
     }
   }
@@ -369,7 +392,7 @@ Status generateRun(const GenerateOptions& options, std::size_t& dataFileCount, s
 
 Result<std::string> Generate(const types::PageData& data, const std::string& name) {
   types::PageData page = data;
-  return generatePage(page, name);
+  return generatePage(page, name, nullptr);
 }
 
 Status GenerateFiles(const std::string& dataPath, const std::string& templates, const std::string& out) {
@@ -377,7 +400,8 @@ Status GenerateFiles(const std::string& dataPath, const std::string& templates, 
   if (!dataFile) return std::unexpected(std::move(dataFile.error()));
   if (Status checked = ExportCheck().Add(*dataFile); !checked) return checked;
   std::size_t written = 0;
-  return generateDataFile(*dataFile, templates, out, written);
+  TemplateCache cache;
+  return generateDataFile(*dataFile, templates, out, cache, written);
 }
 
 void GenerateHTML(const GenerateOptions& options, std::vector<Error>& errors) {

@@ -71,16 +71,28 @@ Status applyAttributes(const types::PageData& page, HtmlNode& root) {
   return Ok();
 }
 
+Result<std::string> applyModifications(const types::PageData& page, HtmlNode& root) {
+  if (auto done = applyRemovals(page, root); !done) return std::unexpected(done.error());
+  if (auto done = applyAdditions(page, root); !done) return std::unexpected(done.error());
+  if (auto done = applyAttributes(page, root); !done) return std::unexpected(done.error());
+  return html::Render(root);
+}
+
 }  // namespace
 
 Result<std::string> doModifications(const types::PageData& page, std::string_view text) {
   log::Info("Modifications for " + page.Export);
   const auto document = html::ParseDocument(text);
-  HtmlNode& root = *document->root();
-  if (auto done = applyRemovals(page, root); !done) return std::unexpected(done.error());
-  if (auto done = applyAdditions(page, root); !done) return std::unexpected(done.error());
-  if (auto done = applyAttributes(page, root); !done) return std::unexpected(done.error());
-  return html::Render(root);
+  return applyModifications(page, *document->root());
+}
+
+bool ModifiableDirectly(bool templateParsesBack, const engine::Engine& engine, HtmlNode& root) {
+  return templateParsesBack && !engine.ChangesOnReparse() && engine::SettleTree(root);
+}
+
+Result<std::string> ModifyDocument(const types::PageData& page, HtmlNode& root) {
+  log::Info("Modifications for " + page.Export);
+  return applyModifications(page, root);
 }
 
 }  // namespace zarn::generate
