@@ -2,12 +2,9 @@
 // byte order of the keys (the order of std::map<std::string, V>). A look-up
 // is a binary search over contiguous memory, and a map built in key order
 // (append at the end) costs one growing allocation instead of a node per
-// entry. Beside the entries it keeps their keys' first eight bytes in an
-// array of their own, which a look-up searches first: most of its steps then
-// read that small array instead of the keys' texts.
-// It offers the part of std::map's interface this system uses, with one
-// difference: inserting or erasing an entry moves the entries after it, so
-// references and iterators into the map are valid only until the map
+// entry. It offers the part of std::map's interface this system uses, with
+// one difference: inserting or erasing an entry moves the entries after it,
+// so references and iterators into the map are valid only until the map
 // changes (and a key is never changed through an iterator). Maps built from
 // entries in any order go through FromEntries, which sorts once instead of
 // inserting one entry at a time.
@@ -56,16 +53,6 @@ inline int CompareKeys(std::string_view a, std::string_view b) {
   return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
-// The first eight bytes of a key as one number (missing bytes are zero), in
-// the order of the keys: a key whose prefix is smaller is smaller, keys with
-// equal prefixes compare by their remaining bytes.
-inline std::uint64_t KeyPrefix(std::string_view key) {
-  std::uint64_t prefix = 0;
-  if (!key.empty()) std::memcpy(&prefix, key.data(), std::min<std::size_t>(key.size(), 8));
-  if constexpr (std::endian::native == std::endian::little) prefix = __builtin_bswap64(prefix);
-  return prefix;
-}
-
 }  // namespace flatmap
 
 template <class V>
@@ -95,11 +82,9 @@ class FlatMap {
     });
     FlatMap map;
     map.entries_.reserve(entries.size());
-    map.prefixes_.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
       const bool repeated = !map.entries_.empty() && map.entries_.back().first == entries[i].first;
       if (!repeated) {
-        map.prefixes_.push_back(flatmap::KeyPrefix(entries[i].first));
         map.entries_.push_back(std::move(entries[i]));
       } else if (duplicates == Duplicates::KeepLast) {
         map.entries_.back().second = std::move(entries[i].second);
@@ -117,14 +102,8 @@ class FlatMap {
 
   bool empty() const { return entries_.empty(); }
   size_type size() const { return entries_.size(); }
-  void clear() {
-    entries_.clear();
-    prefixes_.clear();
-  }
-  void reserve(size_type count) {
-    entries_.reserve(count);
-    prefixes_.reserve(count);
-  }
+  void clear() { entries_.clear(); }
+  void reserve(size_type count) { entries_.reserve(count); }
 
   iterator lower_bound(std::string_view key) { return begin() + lowerBound(key); }
   const_iterator lower_bound(std::string_view key) const { return begin() + lowerBound(key); }
@@ -146,11 +125,8 @@ class FlatMap {
   // Inserts when the key is absent; the entry of the key either way.
   template <class K, class... Args>
   std::pair<iterator, bool> try_emplace(K&& key, Args&&... args) {
-    const std::string_view text(key);
-    const std::size_t at = positionFor(text);
-    if (at < entries_.size() && entries_[at].first == text) return {begin() + at, false};
-    const std::uint64_t prefix = flatmap::KeyPrefix(text);
-    prefixes_.insert(prefixes_.begin() + static_cast<std::ptrdiff_t>(at), prefix);
+    const std::size_t at = positionFor(key);
+    if (at < entries_.size() && entries_[at].first == std::string_view(key)) return {begin() + at, false};
     auto placed = entries_.emplace(begin() + at, std::piecewise_construct,
                                    std::forward_as_tuple(std::forward<K>(key)),
                                    std::forward_as_tuple(std::forward<Args>(args)...));
@@ -182,26 +158,17 @@ class FlatMap {
   size_type erase(std::string_view key) {
     auto found = find(key);
     if (found == end()) return 0;
-    erase(found);
+    entries_.erase(found);
     return 1;
   }
-  iterator erase(const_iterator at) {
-    prefixes_.erase(prefixes_.begin() + (at - cbegin()));
-    return entries_.erase(at);
-  }
+  iterator erase(const_iterator at) { return entries_.erase(at); }
 
   friend bool operator==(const FlatMap& a, const FlatMap& b) { return a.entries_ == b.entries_; }
 
  private:
-  // The first position whose key is not less than `key`: the prefixes
-  // narrow the range to the keys that share `key`'s prefix, whose texts are
-  // then compared.
   std::size_t lowerBound(std::string_view key) const {
-    const std::uint64_t prefix = flatmap::KeyPrefix(key);
-    const auto first = std::lower_bound(prefixes_.begin(), prefixes_.end(), prefix);
-    std::size_t low = static_cast<std::size_t>(first - prefixes_.begin());
-    if (first == prefixes_.end() || *first != prefix) return low;
-    std::size_t count = static_cast<std::size_t>(std::upper_bound(first, prefixes_.end(), prefix) - first);
+    std::size_t low = 0;
+    std::size_t count = entries_.size();
     while (count > 0) {
       const std::size_t half = count / 2;
       if (flatmap::CompareKeys(entries_[low + half].first, key) < 0) {
@@ -226,7 +193,6 @@ class FlatMap {
   }
 
   std::vector<value_type> entries_;
-  std::vector<std::uint64_t> prefixes_;  // KeyPrefix of each entry's key
 };
 
 }  // namespace zarn
