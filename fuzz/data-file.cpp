@@ -2,7 +2,8 @@
 // write (or refuse with an error), and what is written must read back as
 // the same records and write to the same text again. Numbers of a
 // translation block are written in their shortest form, so an integral
-// float comes back as the integer of that text (52.0 as 52). The direct reader
+// float comes back as the integer of that text (52.0 as 52), and nested keys
+// that were not texts come back as texts. The direct reader
 // must decline or give exactly the general reader's records, on the input
 // and on what was written. A mismatch traps.
 #include <cstddef>
@@ -52,8 +53,9 @@ DataValue asWritten(const DataValue& value) {
     case DataValue::Kind::TextMap: {
       DataValue::Map members;
       for (const auto& [key, member] : value.AsMap()) members.emplace(key, asWritten(member));
-      return value.kind() == DataValue::Kind::AnyMap ? DataValue::AnyMap(std::move(members))
-                                                     : DataValue::TextMap(std::move(members));
+      // Keys are written as texts, so a mapping read with keys that were
+      // not (1, true, ~) comes back as one with text keys.
+      return DataValue::TextMap(std::move(members));
     }
     default:
       return value;

@@ -91,12 +91,16 @@ DataValue textSection(types::PageData& page) {
       page.Text, [](types::TextRecord& text) { return record(kTextKeys, {&text.Text}); }, IdInEntry::No);
 }
 
-// Each block's mapping as JSON text; a block without one gives "null".
-Result<DataValue> translationsSection(const types::PageData& page) {
+// Each block's mapping as JSON text; a block without one gives "null". A
+// mapping that JSON cannot hold (a nested mapping with keys that are not
+// all texts) fails, naming the block and the page's template.
+Result<DataValue> translationsSection(const types::PageData& page, std::string_view name) {
   DataValue::Map blocks;
   for (const types::Translations& block : page.Translations) {
     auto encoded = json::Encode(block.KeyValues);
-    if (!encoded) return std::unexpected(encoded.error());
+    if (!encoded) {
+      return Fail("translations " + block.Id + " of " + std::string(name) + ": " + encoded.error().message);
+    }
     DataValue::TextTextMap content;
     content.emplace("content", std::move(*encoded));
     blocks.insert_or_assign(block.Id, DataValue::FromTextTextMap(std::move(content)));
@@ -130,7 +134,7 @@ Status renderTemplate(types::PageData& data, const std::string& name, std::strin
   dataset->emplace("images", imagesSection(data));
   dataset->emplace("anchors", anchorsSection(data));
   dataset->emplace("text", textSection(data));
-  auto translations = translationsSection(data);
+  auto translations = translationsSection(data, name);
   if (!translations) return std::unexpected(translations.error());
   dataset->emplace("translations", std::move(*translations));
 

@@ -9,6 +9,7 @@
 #include "libraries/markup/html/selector/selector.h"
 #include "libraries/utilities/files/files.h"
 #include "libraries/utilities/log/log.h"
+#include "libraries/utilities/text/text.h"
 #include "source/template/steps.h"
 #include "source/util/html.h"
 
@@ -146,6 +147,19 @@ std::string GetDataFile(const PrepareOptions& options) {
   return files::JoinPath(options.Output, name);
 }
 
+namespace {
+
+// The language part of a page's export path: its lang when that is a
+// well-formed language tag, "en" otherwise (a lang such as "../x" would
+// lead the export out of its directory). The lang itself stays as written.
+std::string_view exportLanguage(std::string_view lang, std::string_view path) {
+  if (text::IsWellFormedLanguageTag(lang)) return lang;
+  log::Warn({"Language ", lang, " of ", path, " is not a well-formed language tag, exporting under en"});
+  return "en";
+}
+
+}  // namespace
+
 void preparePage(html::HtmlNode& document, types::PageData& entry) {
   // The order fixes the order in which internal ids are drawn and the order
   // of attributes on elements that several steps touch.
@@ -172,7 +186,7 @@ Result<std::string> PrepareHtmlFile(const std::string& inputPath, const std::str
   entry.Text.shrink_to_fit();
   entry.Anchors.shrink_to_fit();
   entry.Images.shrink_to_fit();
-  entry.Export = files::JoinPath(entry.Lang, key);
+  entry.Export = files::JoinPath(exportLanguage(entry.Lang, inputPath), key);
   if (Status saved = util::SaveHtml(files::JoinPath(outputDirectory, key), root); !saved) {
     return std::unexpected(std::move(saved.error()));
   }

@@ -139,6 +139,8 @@ Engine& Engine::processTemplate(std::string& writer, std::string_view reader, st
   const auto release = [owned] {
     if (owned != nullptr) std::string().swap(*owned);
   };
+  // A leading byte order mark is no content: decoding drops it.
+  if (reader.starts_with("\xEF\xBB\xBF")) reader.remove_prefix(3);
   if (isWholeDocument(reader)) {
     const auto document = html::ParseDocument(reader);
     // The page comes out about as long as its template; the room is taken

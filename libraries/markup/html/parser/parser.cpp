@@ -5,8 +5,17 @@
 #include "libraries/markup/html/parser/tree-builder.h"
 
 namespace zarn::html {
+namespace {
+
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
+}  // namespace
+
 
 std::unique_ptr<Document> ParseDocument(std::string_view html) {
+  // Decoding drops a leading UTF-8 byte order mark before tokenising: read
+  // as text it would open the body and move the head's elements into it.
+  if (html.starts_with(kUtf8ByteOrderMark)) html.remove_prefix(kUtf8ByteOrderMark.size());
   auto document = std::make_unique<Document>();
   Lexer lexer(html);
   TreeBuilder builder(*document, lexer, document->root());
