@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "libraries/markup/html/engine/engine.h"
+#include "libraries/markup/html/node/budget.h"
 #include "libraries/utilities/files/files.h"
 #include "libraries/utilities/json/json.h"
 #include "libraries/utilities/log/log.h"
@@ -122,9 +123,33 @@ Status checkEntry(const std::string& key, const types::PageData& page) {
   return Ok();
 }
 
+// The bytes of the texts a page's record brings to its dataset.
+std::size_t recordBytes(const types::PageData& data) {
+  std::size_t bytes = data.Lang.size() + data.Title.size();
+  for (const auto& [name, content] : data.Meta) bytes += name.size() + content.size();
+  for (const types::Image& image : data.Images) {
+    bytes += image.Id.size() + image.Source.size() + image.Alt.size() + image.Title.size();
+  }
+  for (const types::Anchor& anchor : data.Anchors) {
+    bytes += anchor.Id.size() + anchor.Href.size() + anchor.HrefLang.size() + anchor.Title.size();
+  }
+  for (const types::TextRecord& text : data.Text) bytes += text.Id.size() + text.Text.size();
+  return bytes;
+}
+
+std::size_t translationBytes(const DataValue& translations) {
+  std::size_t bytes = 0;
+  for (const auto& [id, block] : translations.AsMap()) {
+    for (const auto& [key, content] : block.AsTextTextMap()) bytes += id.size() + content.size();
+  }
+  return bytes;
+}
+
 // Runs the template `name` through the engine over the dataset of `data`
-// (whose content texts move into it) and appends the result to `page`.
+// (whose content texts move into it) and appends the result to `page`. The
+// page's tree may grow to the memory budget of the template and the data.
 Status renderTemplate(types::PageData& data, const std::string& name, std::string& page) {
+  std::size_t inputBytes = recordBytes(data);
   auto dataset = std::make_shared<DataValue::Map>();
   if (data.Title.empty()) log::Warn("No title set for " + name);
   dataset->emplace("lang", take(data.Lang));
@@ -136,12 +161,19 @@ Status renderTemplate(types::PageData& data, const std::string& name, std::strin
   dataset->emplace("text", textSection(data));
   auto translations = translationsSection(data, name);
   if (!translations) return std::unexpected(translations.error());
+  inputBytes += translationBytes(*translations);
   dataset->emplace("translations", std::move(*translations));
 
   engine::Engine engine = engine::New(dataset);
   auto templateText = files::ReadFile(name);
   if (!templateText) return std::unexpected(templateText.error());
+  const html::MemoryBudget budget(inputBytes + templateText->size());
+  engine.SetMemoryLimit(budget.Limit());
   engine.ProcessTemplate(page, std::move(*templateText));
+  if (engine.OverBudget()) {
+    page.clear();
+    return std::unexpected(budget.ExceededError("page " + name));
+  }
   return Ok();
 }
 

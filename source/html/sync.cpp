@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "libraries/markup/html/node/budget.h"
 #include "libraries/markup/html/node/node.h"
 #include "libraries/markup/html/parser/parser.h"
 #include "libraries/markup/html/selector/selector.h"
@@ -36,6 +37,10 @@ struct SyncRun {
   // Source path to the destination paths collected for it, in collection
   // order, duplicates included.
   std::unordered_map<std::string, std::vector<std::string>> destinationFile;
+  // Bytes of every file parsed, and what the destination trees take: the
+  // copies may grow them to the memory budget of those files.
+  std::size_t inputBytes = 0;
+  std::size_t destinationBytes = 0;
 };
 
 // A selector compiled on first use: a destination or keep selector of an
@@ -69,9 +74,10 @@ std::unexpected<Error> selectorNotFound(std::string_view selector, std::string_v
   return Fail(std::move(message));
 }
 
-Result<std::unique_ptr<html::Document>> parseFile(const std::string& path) {
+Result<std::unique_ptr<html::Document>> parseFile(const std::string& path, SyncRun& run) {
   auto bytes = files::ReadFile(path);
   if (!bytes) return std::unexpected(bytes.error());
+  run.inputBytes += bytes->size();
   return html::ParseDocument(*bytes);
 }
 
@@ -90,8 +96,9 @@ bool isInTree(const html::HtmlNode* node, const html::HtmlNode* root) {
 }
 
 Status recordDestination(const std::string& path, std::vector<std::string>& collected, SyncRun& run) {
-  auto document = parseFile(path);
+  auto document = parseFile(path, run);
   if (!document) return std::unexpected(document.error());
+  run.destinationBytes += (*document)->Footprint();
   run.destinationFiles[path] = std::move(*document);
   collected.push_back(path);
   return Ok();
@@ -100,7 +107,7 @@ Status recordDestination(const std::string& path, std::vector<std::string>& coll
 Status collectEntry(const types::SyncEntry& entry, SyncRun& run) {
   auto sourcePath = files::AbsolutePath(entry.Source.Path);
   if (!sourcePath) return std::unexpected(sourcePath.error());
-  auto source = parseFile(*sourcePath);
+  auto source = parseFile(*sourcePath, run);
   if (!source) return std::unexpected(source.error());
   run.sourceFiles[*sourcePath] = std::move(*source);
   std::vector<std::string>& collected = run.destinationFile[*sourcePath];
@@ -184,12 +191,16 @@ Status applyEntry(const types::SyncEntry& entry, SyncRun& run) {
   LazySelector targetSelector(entry.Destination.Selector.empty() ? entry.Source.Selector
                                                                  : entry.Destination.Selector);
   std::vector<LazySelector> keepSelectors(entry.Destination.Keep.begin(), entry.Destination.Keep.end());
+  const html::MemoryBudget budget(run.inputBytes);
   for (const std::string& path : run.destinationFile.at(*sourcePath)) {
     html::Document& destination = *run.destinationFiles.at(path);
+    const std::size_t before = destination.Footprint();
     if (Status synced = syncDocument(destination, path, *sourceNode, targetSelector, keepSelectors);
         !synced) {
       return synced;
     }
+    run.destinationBytes += destination.Footprint() - before;
+    if (run.destinationBytes > budget.Limit()) return std::unexpected(budget.ExceededError("the synced pages"));
   }
   return Ok();
 }

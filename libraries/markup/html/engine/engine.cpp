@@ -208,7 +208,7 @@ void Engine::ProcessElement(HtmlNode* node) {
 // levels are kept on an explicit stack: depth costs heap, not call stack.
 void Engine::walkNodes(HtmlNode* node) {
   std::vector<HtmlNode*> next{node->firstChild()};
-  while (!next.empty()) {
+  while (!next.empty() && !OverBudget()) {
     HtmlNode* child = next.back();
     if (child == nullptr) {
       next.pop_back();
@@ -266,8 +266,21 @@ bool Engine::dispatch(HtmlNode* element) {
         processReplaceSelf(element, value);
         break;
     }
+    // Past the limit nothing more runs; the walk does not descend.
+    if (overBudget(element)) return true;
   }
   return repeated;
+}
+
+Engine& Engine::SetMemoryLimit(std::size_t bytes) {
+  budget_ = std::make_shared<Budget>(Budget{bytes, false});
+  return *this;
+}
+
+bool Engine::overBudget(const HtmlNode* node) {
+  if (budget_ == nullptr) return false;
+  if (!budget_->exceeded && node->document().Footprint() > budget_->limit) budget_->exceeded = true;
+  return budget_->exceeded;
 }
 
 Result<data::Evaluated> Engine::evaluate(std::string_view expression) {
