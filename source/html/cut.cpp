@@ -87,7 +87,8 @@ std::vector<const html::HtmlNode*> replacementNodes(const html::Document& conten
 // is replaced by the replacement's nodes; `source` is not changed. The copy
 // may grow to the memory budget of the source and the replacements.
 Result<std::unique_ptr<html::Document>> replaceNodes(
-    const std::string& path, const SourceFile& source, const std::vector<types::ContentReplacement>& replacements) {
+    const std::string& path, const SourceFile& source,
+    const std::vector<types::ContentReplacement>& replacements) {
   std::size_t inputBytes = source.bytes;
   for (const types::ContentReplacement& replacement : replacements) inputBytes += replacement.Content.size();
   const html::MemoryBudget budget(inputBytes);

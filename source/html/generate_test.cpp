@@ -251,8 +251,9 @@ TEST_F(GenerateTest, TranslationsThatJsonCannotHoldFailNamingPageAndBlock) {
           "a.html:\n    export: a.html\n    title: T\n    translations:\n        - id: words\n"
           "          translations:\n              top: " +
               std::string(keys) + "\n");
-    EXPECT_EQ(run({"site/", "out", "data"}),
-              Messages{"translations words of site/a.html: json: unsupported type map[interface {}]interface {}"});
+    EXPECT_EQ(
+        run({"site/", "out", "data"}),
+        Messages{"translations words of site/a.html: json: unsupported type map[interface {}]interface {}"});
     EXPECT_EQ(read("out/a.html"), "missing: out/a.html");
   }
 }

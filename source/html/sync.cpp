@@ -200,7 +200,8 @@ Status applyEntry(const types::SyncEntry& entry, SyncRun& run) {
       return synced;
     }
     run.destinationBytes += destination.Footprint() - before;
-    if (run.destinationBytes > budget.Limit()) return std::unexpected(budget.ExceededError("the synced pages"));
+    if (run.destinationBytes > budget.Limit())
+      return std::unexpected(budget.ExceededError("the synced pages"));
   }
   return Ok();
 }

@@ -372,7 +372,8 @@ TEST(PrepareHtmlFile, ALangThatIsNoLanguageTagExportsUnderEn) {
     SCOPED_TRACE(lang);
     ScratchDirectory scratch;
     LogCapture log;
-    scratch.write("in/index.html", "<html lang=\"" + lang + "\"><head><title>T</title></head><body></body></html>");
+    scratch.write("in/index.html",
+                  "<html lang=\"" + lang + "\"><head><title>T</title></head><body></body></html>");
     types::PageDataStorage storage;
     ASSERT_TRUE(PrepareHtmlFile(scratch.path("in/index.html"), scratch.path("out"), storage));
     EXPECT_EQ(storage.at("index.html").Export, exportPath);
@@ -389,7 +390,8 @@ TEST(PrepareHtmlFile, ByteOrderMarkAndATitleWithLineBreaks) {
   ScratchDirectory scratch;
   LogCapture log;
   scratch.write("in/index.html",
-                "\xEF\xBB\xBF<!DOCTYPE html><html><head><title>\n  My Page\n</title></head><body><p>x</p></body></html>");
+                "\xEF\xBB\xBF<!DOCTYPE html><html><head><title>\n  My "
+                "Page\n</title></head><body><p>x</p></body></html>");
   types::PageDataStorage storage;
   ASSERT_TRUE(PrepareHtmlFile(scratch.path("in/index.html"), scratch.path("out"), storage));
   const std::string page = scratch.read("out/index.html");

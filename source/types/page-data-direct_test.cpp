@@ -66,7 +66,8 @@ TEST(PageDataDirect, HandWrittenFiles) {
        true},
       {"tabs inside plain texts", "a.html:\n    title: a\tb\n    meta:\n        k\tx: c\t d\n", true},
       {"top-level translation keys that look like other types",
-       "a.html:\n    translations:\n        - translations:\n              1: a\n              true: b\n", true},
+       "a.html:\n    translations:\n        - translations:\n              1: a\n              true: b\n",
+       true},
       {"modifications",
        "a.html:\n    modifications:\n        remove:\n            - .ad\n        add:\n            - "
        "selector: body\n"
@@ -95,10 +96,15 @@ TEST(PageDataDirect, HandWrittenFiles) {
       {"merge key of pages", "<<:\n    a.html: ~\n", false},
       {"merge key in meta", "a.html:\n    meta:\n        <<:\n            k: v\n", false},
       {"merge key in translations",
-       "a.html:\n    translations:\n        - translations:\n              <<:\n                  k: v\n", false},
+       "a.html:\n    translations:\n        - translations:\n              <<:\n                  k: v\n",
+       false},
       {"nested translation key that is not a text",
-       "a.html:\n    translations:\n        - translations:\n              k:\n                  1: v\n", false},
-      {"byte order mark", "\xEF\xBB\xBF" "a.html: ~\n", false},
+       "a.html:\n    translations:\n        - translations:\n              k:\n                  1: v\n",
+       false},
+      {"byte order mark",
+       "\xEF\xBB\xBF"
+       "a.html: ~\n",
+       false},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);

@@ -58,8 +58,9 @@ Status readKeyValues(const yaml::Document& document, yaml::NodeId node, std::str
   if (!value) return std::unexpected(value.error());
   // The block's own keys are read as texts whatever they look like; nested
   // mappings keep the kind ToValue gives them.
-  block.KeyValues = value->kind() == DataValue::Kind::TextMap ? std::move(*value)
-                                                              : DataValue::TextMap(std::move(value->MutableMap()));
+  block.KeyValues = value->kind() == DataValue::Kind::TextMap
+                        ? std::move(*value)
+                        : DataValue::TextMap(std::move(value->MutableMap()));
   return Ok();
 }
 

@@ -327,7 +327,9 @@ TEST(PageDataRead, Utf16WithByteOrderMark) {
     big += static_cast<char>(unit & 0xFF);
   }
   for (const std::string& input : {little, big}) {
-    EXPECT_EQ(read(input), "p{||\xC3\xBC" "ber \xF0\x9F\x98\x80||0000}");
+    EXPECT_EQ(read(input),
+              "p{||\xC3\xBC"
+              "ber \xF0\x9F\x98\x80||0000}");
   }
 }
 
@@ -351,7 +353,8 @@ TEST(PageDataRead, Errors) {
       {"p:\n  modifications: []\n", "yaml: line 2 column 18: modifications must be a mapping, not a list"},
       {"p:\n  modifications:\n    remove: [[a]]\n",
        "yaml: line 3 column 14: remove must be a text, not a list"},
-      {"a: &a [x]\np:\n  <<: *a\n", "yaml: line 1 column 8: a merge key << needs a mapping or a list of mappings"},
+      {"a: &a [x]\np:\n  <<: *a\n",
+       "yaml: line 1 column 8: a merge key << needs a mapping or a list of mappings"},
       {"a: &a {}\np:\n  <<: *a\n  <<: *a\n", "yaml: line 4 column 3: duplicate key <<"},
       {"p:\n  title: \"open\n",
        "yaml: line 3 column 1: found unexpected end of stream (while scanning a quoted "

@@ -42,7 +42,8 @@ std::vector<GrowthCase> growthCases() {
         {"data/data.yaml", PageEntry("index.html", "T", "    text:\n" + textEntries(300))}},
        generate},
       {"expression results adding up",
-       {{"tpl/index.html", "<div>" + twelveResults + "</div>"}, {"data/data.yaml", PageEntry("index.html", "T")}},
+       {{"tpl/index.html", "<div>" + twelveResults + "</div>"},
+        {"data/data.yaml", PageEntry("index.html", "T")}},
        generate},
       {"an add modification on every one of a thousand nested elements",
        {{"tpl/index.html", "<div>" + Repeat("<div>", 1000) + "x</div>"},
@@ -53,12 +54,14 @@ std::vector<GrowthCase> growthCases() {
        generate},
       {"cut replacements inserting thousands of nested elements into every match",
        {{"page.html", "<main>" + Repeat("<p>x</p>", 3000) + "</main>"},
-        {"snippets.yaml", "snippet:\n  - selector: main\n    source: page.html\n    destination: out/main.html\n"
-                          "    replacement:\n      - selector: p\n        content: '" +
-                              Repeat("<i>", 3000) + "'\n"}},
+        {"snippets.yaml",
+         "snippet:\n  - selector: main\n    source: page.html\n    destination: out/main.html\n"
+         "    replacement:\n      - selector: p\n        content: '" +
+             Repeat("<i>", 3000) + "'\n"}},
        {"html", "cut", "-s", "snippets.yaml"}},
       {"sync with thousands of identical entries",
-       {{"source.html", "<p>the shared paragraph of every page</p>"}, {"page.html", "<p>old</p>"},
+       {{"source.html", "<p>the shared paragraph of every page</p>"},
+        {"page.html", "<p>old</p>"},
         {"sync.yaml", syncEntries}},
        {"html", "sync", "-s", "sync.yaml"}},
   };
@@ -74,7 +77,8 @@ TEST(HostileGrowthTest, StopsAtTheMemoryBudget) {
     limits.memoryMegabytes = 1536;
     const Outcome outcome = RunBounded(c.args, scratch.path(), limits);
     ExpectCleanError(outcome, 1024);
-    EXPECT_NE(outcome.errors().find("grows past its memory budget of "), std::string::npos) << outcome.errors();
+    EXPECT_NE(outcome.errors().find("grows past its memory budget of "), std::string::npos)
+        << outcome.errors();
     EXPECT_EQ(Snapshot(scratch.path()), before);
   }
 }

@@ -29,8 +29,9 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 
 // Tags of the older registry that the grammar does not describe.
 constexpr std::array<std::string_view, 17> kIrregular = {
-    "en-GB-oed", "i-ami",   "i-bnn",   "i-default", "i-enochian", "i-hak",     "i-klingon", "i-lux",     "i-mingo",
-    "i-navajo",  "i-pwn",   "i-tao",   "i-tay",     "i-tsu",      "sgn-BE-FR", "sgn-BE-NL", "sgn-CH-DE",
+    "en-GB-oed", "i-ami", "i-bnn",     "i-default", "i-enochian", "i-hak",
+    "i-klingon", "i-lux", "i-mingo",   "i-navajo",  "i-pwn",      "i-tao",
+    "i-tay",     "i-tsu", "sgn-BE-FR", "sgn-BE-NL", "sgn-CH-DE",
 };
 
 // The subtags of a tag one at a time; an empty subtag (two hyphens, a

@@ -216,7 +216,8 @@ Result<DataValue> ToValue(const Document& document, NodeId node) {
         stack.push_back({id, 0, key, DataValue::FromList({})});
         return Ok();
       case NodeKind::Mapping:
-        stack.push_back({id, 0, key, keysAreTexts(document, id) ? DataValue::TextMap({}) : DataValue::AnyMap({})});
+        stack.push_back(
+            {id, 0, key, keysAreTexts(document, id) ? DataValue::TextMap({}) : DataValue::AnyMap({})});
         return Ok();
     }
     return Ok();

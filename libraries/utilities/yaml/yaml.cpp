@@ -359,7 +359,8 @@ class DocumentBuilder {
     }
     for (const NodeId source : sources) {
       if (document_.Kind(source) != NodeKind::Mapping) {
-        return std::unexpected(ErrorAt(document_.MarkOf(source), "a merge key << needs a mapping or a list of mappings"));
+        return std::unexpected(
+            ErrorAt(document_.MarkOf(source), "a merge key << needs a mapping or a list of mappings"));
       }
       const std::span<const NodeId> children = document_.Children(source);
       for (std::size_t k = 0; k + 1 < children.size(); k += 2) {

@@ -11,7 +11,6 @@ constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 }  // namespace
 
-
 std::unique_ptr<Document> ParseDocument(std::string_view html) {
   // Decoding drops a leading UTF-8 byte order mark before tokenising: read
   // as text it would open the body and move the head's elements into it.

@@ -124,13 +124,13 @@ TEST(RoundTripTest, RealPages) {
 TEST(RoundTripTest, SelectedContentCopies) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"<select><option><p><selectedcontent></select>", "<selectedcontent></selectedcontent>"},
-      {"<select><option><span><selectedcontent></span>a<option>b</select>", "<selectedcontent></selectedcontent>"},
+      {"<select><option><span><selectedcontent></span>a<option>b</select>",
+       "<selectedcontent></selectedcontent>"},
       {"<select><button><selectedcontent></button><option><b>x</b> y<option>z</select>",
        "<selectedcontent><b>x</b> y</selectedcontent>"},
       {"<select><button><selectedcontent>old</selectedcontent></button><option selected><i>new</i></select>",
        "<selectedcontent><i>new</i></selectedcontent>"},
-      {"<select><button><selectedcontent></button><option><button>",
-       "<selectedcontent></selectedcontent>"},
+      {"<select><button><selectedcontent></button><option><button>", "<selectedcontent></selectedcontent>"},
       {"<select><button><selectedcontent></button><option><a href=x>link</a></select>",
        "<selectedcontent></selectedcontent>"},
       {"<select><selectedcontent><option>a<option>b</select>", "<selectedcontent><option>a</option>"},
