@@ -98,8 +98,11 @@ bool isInTree(const html::HtmlNode* node, const html::HtmlNode* root) {
 Status recordDestination(const std::string& path, std::vector<std::string>& collected, SyncRun& run) {
   auto document = parseFile(path, run);
   if (!document) return std::unexpected(document.error());
+  std::unique_ptr<html::Document>& slot = run.destinationFiles[path];
+  // A destination collected again replaces its earlier tree.
+  if (slot != nullptr) run.destinationBytes -= slot->Footprint();
   run.destinationBytes += (*document)->Footprint();
-  run.destinationFiles[path] = std::move(*document);
+  slot = std::move(*document);
   collected.push_back(path);
   return Ok();
 }
