@@ -77,8 +77,7 @@ TEST(HostileGrowthTest, StopsAtTheMemoryBudget) {
     limits.memoryMegabytes = 1536;
     const Outcome outcome = RunBounded(c.args, scratch.path(), limits);
     ExpectCleanError(outcome, 1024);
-    EXPECT_NE(outcome.errors().find("grows past its memory budget of "), std::string::npos)
-        << outcome.errors();
+    EXPECT_NE(outcome.errors().find(" MiB) exceeded by "), std::string::npos) << outcome.errors();
     EXPECT_EQ(Snapshot(scratch.path()), before);
   }
 }

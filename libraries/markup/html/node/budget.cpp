@@ -13,16 +13,16 @@ MemoryBudget::MemoryBudget(std::size_t inputBytes) : input_(inputBytes) {
 }
 
 Error MemoryBudget::ExceededError(std::string_view what) const {
-  std::string message(what);
-  message += " grows past its memory budget of ";
+  std::string message = "memory budget of ";
   message += std::to_string((limit_ + (std::size_t{1} << 20) - 1) >> 20);
   message += " MiB (";
   message += std::to_string(kBudgetInputFactor);
-  message += " times its input of ";
+  message += " times the input of ";
   message += std::to_string(input_);
   message += " bytes plus ";
   message += std::to_string(kBudgetBaseBytes >> 20);
-  message += " MiB)";
+  message += " MiB) exceeded by ";
+  message += what;
   return Error(std::move(message));
 }
 

@@ -26,8 +26,8 @@ class MemoryBudget {
 
   std::size_t Limit() const { return limit_; }
   bool Exceeded(const Document& document) const { return document.Footprint() > limit_; }
-  // "<what> grows past its memory budget of N MiB (64 times its input of M
-  // bytes plus 64 MiB)".
+  // "memory budget of N MiB (64 times the input of M bytes plus 64 MiB)
+  // exceeded by <what>".
   Error ExceededError(std::string_view what) const;
 
  private:
