@@ -1,7 +1,8 @@
 // Fuzz target: compile the input as a selector group and match it over a
 // small fixed document. The searches must agree with each other: all
 // matches below a node are exactly the elements below it that Matches
-// accepts, in document order; the first match is the first of them; the
+// accepts with that node as the scope (template contents aside), in
+// document order; the first match is the first of them; the
 // subtree searches add the root itself when it matches. A disagreement
 // traps.
 #include <cstddef>
@@ -28,17 +29,25 @@ constexpr std::string_view kPage = R"(<!DOCTYPE html>
 <p id="p1" class="lead">Erster <em>Absatz</em> <a href="#x">mehr</a></p><p></p>
 <table><thead><tr><th>A</th><th>B</th></tr></thead><tbody><tr><td>1</td><td>2</td></tr>
 <tr><td colspan="2">3</td></tr></tbody></table>
-<form><input type="checkbox" checked><input type="text" disabled value="v"><select><option selected>o</option></select></form>
+<form><input type="checkbox" checked><input type="text" disabled value="v"><select><option selected>o</option></select>
+<input type="radio" name="r" checked required><input type="radio" name="r" checked><input type="number" min="1" max="5" value="7">
+<input type="email" value="a@b" placeholder="p"><input type="date" value="2024-02-29" step="2" min="2024-01-01"><button>b</button>
+<select required><option value="">-</option></select><input type="url" value="http://[::1]:80/"></form>
+<template><p id="t">inert</p></template><div dir="auto" lang="de-CH">&#x5D0;<bdi>x</bdi></div>
 <div data-replace="path:title"><span>x</span><!-- c --><img src="a.png" alt=""></div></main>
 <svg viewBox="0 0 1 1"><g><circle r="1"/></g></svg>
 <footer><p>Ende</p></footer></body></html>)";
 
-// Every element below `root` (root excluded) that the selector accepts.
+bool isTemplate(const HtmlNode& node) { return node.IsHtml(zarn::html::Tag::Template); }
+
+// Every element below `root` (root excluded, template contents passed over)
+// that the selector accepts with `root` as the scope.
 std::vector<HtmlNode*> filterBelow(const Selector& selector, const HtmlNode& root) {
   std::vector<HtmlNode*> found;
+  if (isTemplate(root)) return found;
   for (HtmlNode* node = zarn::html::NextInTree(&root, &root); node != nullptr;
-       node = zarn::html::NextInTree(node, &root)) {
-    if (selector.Matches(*node)) found.push_back(node);
+       node = zarn::html::NextInTree(node, &root, isTemplate(*node))) {
+    if (selector.Matches(*node, &root)) found.push_back(node);
   }
   return found;
 }
@@ -48,7 +57,7 @@ void checkSearches(const Selector& selector, const HtmlNode& root) {
   if (selector.MatchAll(root) != expected) __builtin_trap();
   if (selector.MatchFirst(root) != (expected.empty() ? nullptr : expected.front())) __builtin_trap();
   std::vector<HtmlNode*> inSubtree = expected;
-  if (selector.Matches(root)) inSubtree.insert(inSubtree.begin(), const_cast<HtmlNode*>(&root));
+  if (selector.Matches(root, &root)) inSubtree.insert(inSubtree.begin(), const_cast<HtmlNode*>(&root));
   if (selector.MatchAllInSubtree(root) != inSubtree) __builtin_trap();
   if (selector.MatchFirstInSubtree(root) != (inSubtree.empty() ? nullptr : inSubtree.front()))
     __builtin_trap();

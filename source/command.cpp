@@ -62,7 +62,9 @@ const Type& PrepareCommand::ModelType() {
            R"(short:"o" long:"output" description:"Directory to save prepared html files" required:"true")"),
        Member<&PrepareCommand::DataFile>(
            "DataFile",
-           R"(short:"d" long:"data-file" description:"Name of the main data file" default:"data.yaml")")});
+           R"(short:"d" long:"data-file" description:"Name of the main data file" default:"data.yaml")"),
+       Member<&PrepareCommand::Tree>(
+           "Tree", R"(short:"t" long:"tree" description:"Keep the directory tree of the input pages")")});
   return type;
 }
 
@@ -138,8 +140,9 @@ void Definition::PrintVersion(commandline::Settings& /*settings*/) {
 
 void Definition::PrepareTemplate(commandline::Settings& settings) {
   std::vector<Error> errors;
-  prepare::PrepareTemplate({Template.Prepare.Input, Template.Prepare.Output, Template.Prepare.DataFile},
-                           errors);
+  prepare::PrepareTemplate(
+      {Template.Prepare.Input, Template.Prepare.Output, Template.Prepare.DataFile, Template.Prepare.Tree},
+      errors);
   addErrors(settings, errors);
 }
 

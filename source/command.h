@@ -22,6 +22,7 @@ struct PrepareCommand {
   std::string Input;
   std::string Output;
   std::string DataFile;
+  bool Tree = false;
   static const pathaccess::Type& ModelType();
 };
 

@@ -14,6 +14,7 @@
 #include "libraries/markup/html/selector/selector.h"
 #include "libraries/markup/html/serializer/serializer.h"
 #include "libraries/utilities/files/files.h"
+#include "libraries/utilities/log/log.h"
 #include "source/types/snippets-specification.h"
 
 namespace zarn::fragments {
@@ -123,7 +124,8 @@ Status setAttributes(html::HtmlNode& node, const std::vector<types::Attributes>&
   return Ok();
 }
 
-Status cutSnippet(const types::Snippet& snippet, const SourceFiles& sourceFiles, std::string& bytes) {
+Status cutSnippet(const types::Snippet& snippet, const SourceFiles& sourceFiles, std::string& bytes,
+                  files::WriteBatch& batch) {
   auto sourcePath = files::AbsolutePath(snippet.Source);
   if (!sourcePath) return std::unexpected(sourcePath.error());
   auto copy = replaceNodes(*sourcePath, sourceFiles.at(*sourcePath), snippet.Replacement);
@@ -140,12 +142,16 @@ Status cutSnippet(const types::Snippet& snippet, const SourceFiles& sourceFiles,
   if (!destination) return std::unexpected(destination.error());
   bytes.clear();
   html::Render(*element, bytes);
-  return files::WriteFileAtomic(*destination, bytes, kFileMode, files::Durability::NoFlush);
+  return batch.Stage(*destination, bytes, kFileMode, files::Durability::NoFlush);
 }
 
-}  // namespace
+// What a run did, for its summary line.
+struct CutCounts {
+  std::size_t sources = 0;
+  std::size_t written = 0;
+};
 
-Status CutHtml(const std::string& specificationPath) {
+Status cutHtml(const std::string& specificationPath, CutCounts& counts) {
   auto text = files::ReadFile(specificationPath);
   if (!text) return std::unexpected(text.error());
   files::WorkingDirectoryGuard workingDirectory(files::DirOf(specificationPath));
@@ -154,11 +160,30 @@ Status CutHtml(const std::string& specificationPath) {
 
   SourceFiles sourceFiles;
   if (Status loaded = loadSources(*specification, sourceFiles); !loaded) return loaded;
+  counts.sources = sourceFiles.size();
+  // Every snippet is written in full beside its file first; they replace
+  // their files only when all are cut, so a failing snippet leaves every
+  // snippet file as it was.
+  files::WriteBatch batch;
   std::string bytes;
   for (const types::Snippet& snippet : specification->Snippet) {
-    if (Status cut = cutSnippet(snippet, sourceFiles, bytes); !cut) return cut;
+    if (Status cut = cutSnippet(snippet, sourceFiles, bytes, batch); !cut) return cut;
   }
+  if (Status committed = batch.Commit(); !committed) return committed;
+  counts.written = specification->Snippet.size();
   return Ok();
+}
+
+}  // namespace
+
+Status CutHtml(const std::string& specificationPath) {
+  const std::size_t warningsBefore = log::WarningCount();
+  CutCounts counts;
+  Status cut = cutHtml(specificationPath, counts);
+  log::Info("Cut " + log::Count(counts.written, "snippet") + " from " +
+            log::Count(counts.sources, "source file") + ", " +
+            log::Count(log::WarningCount() - warningsBefore, "warning"));
+  return cut;
 }
 
 }  // namespace zarn::fragments

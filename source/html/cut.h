@@ -19,7 +19,8 @@ namespace zarn::fragments {
 // renamed over the destination) as the outer HTML of one element. The first
 // failure ends the run; snippets written before it stay written. A snippet
 // selector that matches nothing is "could not find selector ... in ..."
-// naming the source file, and leaves its destination untouched.
+// naming the source file, and leaves its destination untouched. Ends with
+// a summary line ("Cut 4 snippets from 2 source files, 0 warnings").
 Status CutHtml(const std::string& specificationPath);
 
 }  // namespace zarn::fragments

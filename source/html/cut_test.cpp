@@ -95,9 +95,10 @@ TEST_F(CutTest, ChangesApplyInOrderOnTheWholeCopy) {
             "<section><em id=\"first\" class=\"c\">x</em><em id=\"first\" class=\"c\">x</em></section>");
 }
 
-// A failing snippet leaves its destination as it was; the snippets before it
-// stay written.
-TEST_F(CutTest, FailuresKeepEarlierSnippets) {
+// Snippet files replace their files only when every snippet is cut: a
+// failing snippet leaves every destination as it was, also those of the
+// snippets before it. No directory is created for a snippet file.
+TEST_F(CutTest, FailuresWriteNoSnippet) {
   const FileTree files = {
       {"site/page.html", "<nav>n</nav><footer>f</footer>"},
       {"site/out/old.html", "<p>old</p>"},
@@ -111,27 +112,25 @@ TEST_F(CutTest, FailuresKeepEarlierSnippets) {
     std::string name;
     std::string yaml;
     std::string expected;
-    FileTree written;
   } cases[] = {
       {"snippet selector matches nothing",
        first + "  - {selector: aside, source: page.html, destination: out/old.html}\n",
-       "could not find selector aside in {root}/site/page.html",
-       {{"site/out/nav.html", "<nav>n</nav>"}}},
+       "could not find selector aside in {root}/site/page.html"},
       {"bad replacement selector",
        first + "  - {selector: nav, source: page.html, destination: out/old.html,\n"
                "     replacement: [{selector: 'a[', content: x}]}\n",
-       compileError("a["),
-       {{"site/out/nav.html", "<nav>n</nav>"}}},
+       compileError("a[")},
       {"bad attribute selector",
        first + "  - {selector: nav, source: page.html, destination: out/old.html,\n"
                "     attribute: [{selector: '>', name: a, value: b}]}\n",
-       compileError(">"),
-       {{"site/out/nav.html", "<nav>n</nav>"}}},
+       compileError(">")},
+      {"missing destination directory",
+       first + "  - {selector: footer, source: page.html, destination: gone/footer.html}\n"
+               "  - {selector: nav, source: page.html, destination: out/last.html}\n",
+       "open {root}/site/gone/footer.html: no such file or directory"},
       // Every source is loaded before the first snippet is cut.
-      {"missing source",
-       first + "  - {selector: nav, source: gone.html, destination: out/old.html}\n",
-       "open {root}/site/gone.html: no such file or directory",
-       {}},
+      {"missing source", first + "  - {selector: nav, source: gone.html, destination: out/old.html}\n",
+       "open {root}/site/gone.html: no such file or directory"},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);
@@ -139,25 +138,10 @@ TEST_F(CutTest, FailuresKeepEarlierSnippets) {
     std::filesystem::remove_all("site", ignored);
     write(files);
     EXPECT_EQ(run(row.yaml), withRoot(row.expected, root_));
-    FileTree expected = overlay(files, row.written);
+    FileTree expected = files;
     expected["site/snippets.yaml"] = row.yaml;
     EXPECT_EQ(tree("."), expected);
   }
-}
-
-// No directory is created for a snippet file.
-TEST_F(CutTest, MissingDestinationDirectoryFails) {
-  write({{"site/page.html", "<nav>n</nav><footer>f</footer>"}});
-  const std::string message =
-      run("snippet:\n"
-          "  - {selector: nav, source: page.html, destination: nav.html}\n"
-          "  - {selector: footer, source: page.html, destination: gone/footer.html}\n"
-          "  - {selector: nav, source: page.html, destination: last.html}\n");
-  EXPECT_TRUE(message.starts_with("open " + absolute("site/gone/"))) << message;
-  EXPECT_TRUE(message.ends_with(": no such file or directory")) << message;
-  EXPECT_EQ(tree("site"), (FileTree{{"nav.html", "<nav>n</nav>"},
-                                    {"page.html", "<nav>n</nav><footer>f</footer>"},
-                                    {"snippets.yaml", read("site/snippets.yaml")}}));
 }
 
 TEST_F(CutTest, SpecificationErrors) {

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -12,6 +15,7 @@
 #include "libraries/utilities/files/files.h"
 #include "libraries/utilities/json/json.h"
 #include "libraries/utilities/log/log.h"
+#include "libraries/utilities/pathaccess/pathaccess.h"
 #include "libraries/utilities/value/data-value.h"
 #include "source/html/modifications.h"
 
@@ -109,13 +113,24 @@ Result<DataValue> translationsSection(const types::PageData& page, std::string_v
   return DataValue::TextMap(std::move(blocks));
 }
 
-// A page key names a template file beside the others and an export path
-// stays below the output directory, whatever a data file says.
-Status checkEntry(const std::string& key, const types::PageData& page) {
-  if (key == "." || key == ".." || key.find('/') != std::string::npos ||
-      key.find('\0') != std::string::npos) {
-    return Fail("page key " + key + " is not a file name");
+// A page key names a template file below the template directory (a file
+// name, or a relative path such as "tutorial/index.html") and an export
+// path stays below the output directory, whatever a data file says.
+bool isTemplateKey(std::string_view key) {
+  if (key.empty()) return true;  // names the directory itself, which cannot be read
+  if (key == "." || key.starts_with('/') || key.find('\0') != std::string_view::npos) return false;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = std::min(key.find('/', start), key.size());
+    const std::string_view segment = key.substr(start, end - start);
+    if (segment.empty() || segment == "..") return false;
+    if (end == key.size()) return true;
+    start = end + 1;
   }
+}
+
+Status checkEntry(const std::string& key, const types::PageData& page) {
+  if (!isTemplateKey(key)) return Fail("page key " + key + " is not a path inside the template directory");
   if (page == types::PageData{}) return Fail("page " + key + " has no content");
   if (!files::StaysInside(page.Export) || page.Export.find('\0') != std::string::npos) {
     return Fail("export " + page.Export + " of page " + key + " leaves the output directory");
@@ -147,8 +162,11 @@ std::size_t translationBytes(const DataValue& translations) {
 
 // Runs the template `name` through the engine over the dataset of `data`
 // (whose content texts move into it) and appends the result to `page`. The
-// page's tree may grow to the memory budget of the template and the data.
-Status renderTemplate(types::PageData& data, const std::string& name, std::string& page) {
+// paths that directives named and the dataset lacks go to `missingPaths`,
+// each once, in the order met. The page's tree may grow to the memory
+// budget of the template and the data.
+Status renderTemplate(types::PageData& data, const std::string& name, std::string& page,
+                      std::vector<std::string>* missingPaths) {
   std::size_t inputBytes = recordBytes(data);
   auto dataset = std::make_shared<DataValue::Map>();
   if (data.Title.empty()) log::Warn("No title set for " + name);
@@ -174,16 +192,175 @@ Status renderTemplate(types::PageData& data, const std::string& name, std::strin
     page.clear();
     return std::unexpected(budget.ExceededError("page " + name));
   }
+  if (missingPaths != nullptr) {
+    constexpr std::string_view kInvalidPath = "invalid path ";
+    std::unordered_set<std::string_view> seen;
+    for (const Error& error : engine.GetErrors()) {
+      if (!error.Is(pathaccess::kInvalidPathError) || !error.Message().starts_with(kInvalidPath)) continue;
+      const std::string_view path = std::string_view(error.Message()).substr(kInvalidPath.size());
+      if (seen.insert(path).second) missingPaths->emplace_back(path);
+    }
+  }
   return Ok();
 }
 
 // Renders the page of `data` like Generate; its content texts move into the
 // page's dataset. The template text, the dataset and the engine's tree are
 // gone before the modifications parse the page again.
-Result<std::string> generatePage(types::PageData& data, const std::string& name) {
+Result<std::string> generatePage(types::PageData& data, const std::string& name,
+                                 std::vector<std::string>* missingPaths = nullptr) {
   std::string page;
-  if (auto rendered = renderTemplate(data, name, page); !rendered) return std::unexpected(rendered.error());
+  if (auto rendered = renderTemplate(data, name, page, missingPaths); !rendered) {
+    return std::unexpected(rendered.error());
+  }
   return doModifications(data, page);
+}
+
+// A data file of the run with its pages.
+struct DataFile {
+  std::string path;
+  types::PageDataStorage storage;
+};
+
+Result<DataFile> readDataFile(const std::string& path) {
+  auto bytes = files::ReadFile(path);
+  if (!bytes) {
+    log::Error("Error " + bytes.error().Message() + " while reading data file " + path);
+    return std::unexpected(bytes.error());
+  }
+  auto storage = types::ReadPageDataStorage(*bytes);
+  if (!storage) {
+    log::Error("Error " + storage.error().Message() + " while reading data file " + path);
+    return std::unexpected(storage.error());
+  }
+  return DataFile{path, std::move(*storage)};
+}
+
+// Every entry of every data file is sound, and no two entries write one
+// output file (a translated data file still naming another language's
+// export, a stray copy of a data file): checked for all data files before
+// any page is written.
+class ExportCheck {
+ public:
+  Status Add(const DataFile& dataFile) {
+    for (const auto& [key, page] : dataFile.storage) {
+      if (Status checked = checkEntry(key, page); !checked) return checked;
+      const auto [first, added] = writers_.try_emplace(files::CleanPath(page.Export), dataFile.path, key);
+      if (added) continue;
+      return Fail("pages " + first->second.key + " of " + first->second.dataFile + " and " + key + " of " +
+                  dataFile.path + " export the same path " + first->first);
+    }
+    return Ok();
+  }
+
+ private:
+  struct Writer {
+    Writer(std::string dataFile, std::string key) : dataFile(std::move(dataFile)), key(std::move(key)) {}
+    std::string dataFile;
+    std::string key;
+  };
+  std::unordered_map<std::string, Writer> writers_;  // by cleaned export
+};
+
+// Why a template may be missing: without a final slash, -i names the
+// directory the templates are looked up in by its parent.
+void hintAtTrailingSlash(const std::string& templates, const std::string& key,
+                         const std::string& templatePath) {
+  if (templates.empty() || templates.ends_with('/') || files::Exists(templatePath)) return;
+  const std::string below = files::JoinPath(templates, key);
+  if (!files::Exists(below)) return;
+  log::Warn("Template " + templatePath + " does not exist, but " + below +
+            " does: templates are looked up in the directory that holds -i " + templates + "; write -i " +
+            templates + "/ to look them up in " + templates + " itself");
+}
+
+// One page of a data file, from its template to its output file.
+Status generateEntry(const std::string& dataPath, const std::string& key, types::PageData& page,
+                     const std::string& templates, const std::string& templateDirectory,
+                     const std::string& out) {
+  const std::string templatePath = files::JoinPath(templateDirectory, key);
+  log::Info("Generating with template " + templatePath);
+  std::vector<std::string> missingPaths;
+  auto generated = generatePage(page, templatePath, &missingPaths);
+  if (!generated) {
+    log::Error("Error " + generated.error().Message() + " while generating " + templatePath);
+    hintAtTrailingSlash(templates, key, templatePath);
+    return std::unexpected(generated.error());
+  }
+  for (const std::string& path : missingPaths) {
+    log::Warn("Path " + path + " not found in the data of page " + key + " of " + dataPath + " (template " +
+              templatePath + ")");
+  }
+
+  const std::string outputPath = files::JoinPath(out, page.Export);
+  const std::string directory = files::DirOf(outputPath);
+  if (auto made = files::MakeDirectories(directory, kDirectoryMode); !made) {
+    log::Error("Error " + made.error().Message() + " while creating directory " + directory);
+    return made;
+  }
+  log::Info("Writing " + outputPath);
+  if (auto written = files::WriteFileAtomic(outputPath, *generated, kFileMode, files::Durability::NoFlush);
+      !written) {
+    log::Error("Error " + written.error().Message() + " while writing " + outputPath);
+    return written;
+  }
+  return Ok();
+}
+
+// Generates the pages of one data file already read and checked; counts the
+// pages written. Each page is generated once, so its record gives its texts
+// up to the page's dataset.
+Status generateDataFile(DataFile& dataFile, const std::string& templates, const std::string& out,
+                        std::size_t& written) {
+  const std::string templateDirectory = files::DirOf(templates);
+  for (auto& [key, page] : dataFile.storage) {
+    if (Status generated = generateEntry(dataFile.path, key, page, templates, templateDirectory, out);
+        !generated) {
+      return generated;
+    }
+    ++written;
+  }
+  return Ok();
+}
+
+// The run up to its summary: every data file is read and checked before
+// the first page is written.
+Status generateRun(const GenerateOptions& options, std::size_t& dataFileCount, std::size_t& written) {
+  const std::string& dataFiles = options.DataFiles.empty() ? options.Input : options.DataFiles;
+  std::vector<std::string> paths;
+  auto walked = files::Walk(dataFiles, [&paths](const std::string& path, files::EntryType type) -> Status {
+    // Directories are only entered; links and other entries are read like
+    // files when their name says they are data files.
+    if (type != files::EntryType::Directory && files::ExtensionOf(path) == ".yaml") paths.push_back(path);
+    return Ok();
+  });
+  if (!walked) return walked;
+  if (paths.empty()) log::Warn("No data file found in " + dataFiles);
+  // The data files are read twice rather than held at once, so that memory
+  // does not grow with their number; the first one, all of a run with one
+  // data file, is kept from the check.
+  ExportCheck check;
+  std::optional<DataFile> first;
+  for (const std::string& path : paths) {
+    auto dataFile = readDataFile(path);
+    if (!dataFile) return std::unexpected(std::move(dataFile.error()));
+    if (Status checked = check.Add(*dataFile); !checked) return checked;
+    if (!first) first = std::move(*dataFile);
+  }
+  dataFileCount = paths.size();
+  for (const std::string& path : paths) {
+    std::optional<DataFile> dataFile = std::move(first);
+    first.reset();
+    if (!dataFile) {
+      auto again = readDataFile(path);
+      if (!again) return std::unexpected(std::move(again.error()));
+      dataFile = std::move(*again);
+    }
+    if (Status generated = generateDataFile(*dataFile, options.Input, options.Output, written); !generated) {
+      return generated;
+    }
+  }
+  return Ok();
 }
 
 }  // namespace
@@ -194,50 +371,22 @@ Result<std::string> Generate(const types::PageData& data, const std::string& nam
 }
 
 Status GenerateFiles(const std::string& dataPath, const std::string& templates, const std::string& out) {
-  const std::string templateDirectory = files::DirOf(templates);
-  auto bytes = files::ReadFile(dataPath);
-  if (!bytes) return std::unexpected(bytes.error());
-  auto storage = types::ReadPageDataStorage(*bytes);
-  if (!storage) return std::unexpected(storage.error());
-  std::string().swap(*bytes);  // the records hold copies
-
-  // Each page is generated once, so its record gives its texts up to the
-  // page's dataset.
-  for (auto& [key, page] : *storage) {
-    if (auto checked = checkEntry(key, page); !checked) return checked;
-    const std::string templatePath = files::JoinPath(templateDirectory, key);
-    log::Info("Generating with template " + templatePath);
-    auto generated = generatePage(page, templatePath);
-    if (!generated) {
-      log::Error("Error " + generated.error().Message() + " while generating " + templatePath);
-      return std::unexpected(generated.error());
-    }
-
-    const std::string outputPath = files::JoinPath(out, page.Export);
-    const std::string directory = files::DirOf(outputPath);
-    if (auto made = files::MakeDirectories(directory, kDirectoryMode); !made) {
-      log::Error("Error " + made.error().Message() + " while creating directory " + directory);
-      return made;
-    }
-    log::Info("Writing " + outputPath);
-    if (auto written = files::WriteFileAtomic(outputPath, *generated, kFileMode, files::Durability::NoFlush);
-        !written) {
-      log::Error("Error " + written.error().Message() + " while writing " + outputPath);
-      return written;
-    }
-  }
-  return Ok();
+  auto dataFile = readDataFile(dataPath);
+  if (!dataFile) return std::unexpected(std::move(dataFile.error()));
+  if (Status checked = ExportCheck().Add(*dataFile); !checked) return checked;
+  std::size_t written = 0;
+  return generateDataFile(*dataFile, templates, out, written);
 }
 
 void GenerateHTML(const GenerateOptions& options, std::vector<Error>& errors) {
-  const std::string& dataFiles = options.DataFiles.empty() ? options.Input : options.DataFiles;
-  auto walked = files::Walk(dataFiles, [&options](const std::string& path, files::EntryType type) -> Status {
-    // Directories are only entered; links and other entries are read like
-    // files when their name says they are data files.
-    if (type == files::EntryType::Directory || files::ExtensionOf(path) != ".yaml") return Ok();
-    return GenerateFiles(path, options.Input, options.Output);
-  });
-  if (!walked) errors.push_back(walked.error());
+  const std::size_t warningsBefore = log::WarningCount();
+  std::size_t dataFiles = 0;
+  std::size_t written = 0;
+  if (Status generated = generateRun(options, dataFiles, written); !generated) {
+    errors.push_back(generated.error());
+  }
+  log::Info("Generated " + log::Count(written, "page") + " from " + log::Count(dataFiles, "data file") +
+            ", " + log::Count(log::WarningCount() - warningsBefore, "warning"));
 }
 
 }  // namespace zarn::generate

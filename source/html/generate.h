@@ -20,16 +20,23 @@ struct GenerateOptions {
 
 // The command handler: walks the data-files directory (the input directory
 // when the option is empty) and generates every ".yaml" file found, in
-// lexical order of paths. The first failure ends the command and is appended
-// to `errors`; pages written before it stay written.
+// lexical order of paths. Every data file is read and checked first (and
+// read again when its pages are generated): a data file that cannot be read, an entry that GenerateFiles refuses and two
+// entries (of one or of two data files) with one export path stop the run
+// before any page is written. The first failure ends the command and is
+// appended to `errors`; pages written before it stay written. A directive
+// path that a page's data lacks is logged as a warning. Ends with a summary
+// line.
 void GenerateHTML(const GenerateOptions& options, std::vector<Error>& errors);
 
 // Generates every page of the data file `dataPath`. Templates are looked up
 // in the directory part of `templates` (the input option: "site/" names the
 // directory site, "site" its parent), pages are written to `out` joined with
 // their export path (directories 0755, files 0644, each file replaced whole).
-// A page key that is no plain file name, an export that is absolute or leads
-// out of `out`, and an entry without content are errors.
+// A page key that is not a relative path inside the template directory
+// (absolute, or with an empty or ".." segment), an export that is absolute
+// or leads out of `out`, an entry without content and two entries with one
+// export are errors, found before any page is written.
 Status GenerateFiles(const std::string& dataPath, const std::string& templates, const std::string& out);
 
 // Renders one page from its record and the template file `name`, with the

@@ -125,6 +125,7 @@ TEST_F(GenerateTest, TwoDataFilesInOneRun) {
       expected.push_back("INFO " + line);
     }
   }
+  expected.push_back("INFO Generated 2 pages from 2 data files, 0 warnings");
   EXPECT_EQ(logged_, expected);
 }
 
@@ -158,6 +159,32 @@ TEST_F(GenerateTest, WithoutDataFilesOptionTheInputIsWalked) {
   write("site/pages.yaml", "a.html:\n    export: a.html\n    title: T\n");
   EXPECT_EQ(run({"site/", "out", ""}), Messages{});
   EXPECT_TRUE(files::Exists("out/a.html"));
+}
+
+// A data-files directory named on the command line is walked also when it
+// is a link; inside it a link to a data file is a data file. A generated
+// page whose path is a link is written through it. A walk that finds no
+// data file warns.
+TEST_F(GenerateTest, LinkedDataFilesAndPages) {
+  write("site/a.html", "<p>a</p>");
+  write("site/b.html", "<p>b</p>");
+  write("real/a.yaml", "a.html:\n    export: a.html\n    title: T\n");
+  write("elsewhere/b.yaml", "b.html:\n    export: b.html\n    title: T\n");
+  write("pages/b.html", "old b");
+  ASSERT_EQ(::symlink("real", "data"), 0);
+  ASSERT_EQ(::symlink("../elsewhere/b.yaml", "real/b.yaml"), 0);
+  ASSERT_TRUE(files::MakeDirectories("out", 0755));
+  ASSERT_EQ(::symlink("../pages/b.html", "out/b.html"), 0);
+  EXPECT_EQ(run({"site/", "out", "data"}), Messages{});
+  EXPECT_EQ(read("out/a.html"), "<html><head></head><body><p>a</p></body></html>");
+  EXPECT_TRUE(std::filesystem::is_symlink("out/b.html"));
+  EXPECT_EQ(read("pages/b.html"), "<html><head></head><body><p>b</p></body></html>");
+
+  logged_.clear();
+  write("empty/notes.txt", "x");
+  EXPECT_EQ(run({"site/", "out", "empty"}), Messages{});
+  EXPECT_EQ(logged_, (Messages{"WARN No data file found in empty",
+                               "INFO Generated 0 pages from 0 data files, 1 warning"}));
 }
 
 TEST_F(GenerateTest, PageWithoutTitleWarnsAndGenerates) {
@@ -196,22 +223,51 @@ TEST_F(GenerateTest, FailureEndsTheCommand) {
   ASSERT_TRUE(files::MakeDirectories("out", 0755));
 
   EXPECT_EQ(run({"site/", "out", "data"}), Messages{"open out: is a directory"});
-  EXPECT_EQ(logged_.back(), "ERRO Error open out: is a directory while writing out");
+  ASSERT_GE(logged_.size(), 2u);
+  EXPECT_EQ(logged_[logged_.size() - 2], "ERRO Error open out: is a directory while writing out");
+  EXPECT_EQ(logged_.back(), "INFO Generated 0 pages from 2 data files, 0 warnings");
   EXPECT_FALSE(files::Exists("out/a.html"));
 }
 
 TEST_F(GenerateTest, MissingTemplateIsLoggedAndReturned) {
   write("data/pages.yaml", "gone.html:\n    export: gone.html\n    title: T\n");
   EXPECT_EQ(run({"site/", "out", "data"}), Messages{"open site/gone.html: no such file or directory"});
-  EXPECT_EQ(logged_.back(),
-            "ERRO Error open site/gone.html: no such file or directory while generating site/gone.html");
+  EXPECT_EQ(logged_, (Messages{
+                         "INFO Generating with template site/gone.html",
+                         "INFO Generating gone.html with template site/gone.html",
+                         "ERRO Error open site/gone.html: no such file or directory while generating "
+                         "site/gone.html",
+                         "INFO Generated 0 pages from 1 data file, 0 warnings",
+                     }));
+
+  // Without its final slash, -i site names the templates in the directory
+  // above: when the template is in site itself, the warning says how to
+  // get there.
+  write("site/gone.html", "<p>here</p>");
+  logged_.clear();
+  EXPECT_EQ(run({"site", "out", "data"}), Messages{"open gone.html: no such file or directory"});
+  ASSERT_EQ(logged_.size(), 5u);
+  EXPECT_EQ(logged_[3],
+            "WARN Template gone.html does not exist, but site/gone.html does: templates are looked up in the "
+            "directory that holds -i site; write -i site/ to look them up in site itself");
 }
 
-TEST_F(GenerateTest, UnreadableInputsAreReturnedWithoutMessage) {
-  EXPECT_EQ(run({"site/", "out", "nothing"}), Messages{"lstat nothing: no such file or directory"});
+// A data file that cannot be read is returned with the reader's message and
+// logged with its name; nothing is generated, not even from the data files
+// before it.
+TEST_F(GenerateTest, UnreadableInputsAreReturned) {
+  EXPECT_EQ(run({"site/", "out", "nothing"}), Messages{"stat nothing: no such file or directory"});
+  EXPECT_EQ(logged_, Messages{"INFO Generated 0 pages from 0 data files, 0 warnings"});
+  logged_.clear();
+  write("site/a.html", "<p>a</p>");
+  write("data/a.yaml", "a.html:\n    export: a.html\n    title: T\n");
   write("data/bad.yaml", "a.html: [\n");
-  EXPECT_EQ(run({"site/", "out", "data"}).size(), 1u);
-  EXPECT_EQ(logged_, Messages{});
+  const Messages errors = run({"site/", "out", "data"});
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], types::ReadPageDataStorage("a.html: [\n").error().Message());
+  EXPECT_EQ(logged_, (Messages{"ERRO Error " + errors[0] + " while reading data file data/bad.yaml",
+                               "INFO Generated 0 pages from 0 data files, 0 warnings"}));
+  EXPECT_FALSE(files::Exists("out"));
 }
 
 TEST_F(GenerateTest, MissingDataLeavesTemplateContent) {
@@ -222,6 +278,14 @@ TEST_F(GenerateTest, MissingDataLeavesTemplateContent) {
   EXPECT_EQ(run({"site/", "out", "data"}), Messages{});
   EXPECT_EQ(read("out/a.html"),
             "<html><head></head><body><p><img src=\"x.png\"/><span>kept</span></p></body></html>");
+  const std::string where = " not found in the data of page a.html of data/pages.yaml (template site/a.html)";
+  Messages warnings;
+  for (const std::string& line : logged_) {
+    if (line.starts_with("WARN Path ")) warnings.push_back(line);
+  }
+  EXPECT_EQ(warnings,
+            (Messages{"WARN Path images.unknown.source" + where, "WARN Path text.unknown.text" + where}));
+  EXPECT_EQ(logged_.back(), "INFO Generated 1 page from 1 data file, 2 warnings");
 }
 
 TEST_F(GenerateTest, TranslationBlocksAsJson) {
@@ -294,8 +358,9 @@ TEST_F(GenerateTest, RecordsSharingAnIdLeaveTheLast) {
 TEST_F(GenerateTest, PathsFromDataFilesStayInside) {
   struct Case {
     const char* yaml;
-    const char* error;
+    std::string error;
   };
+  const std::string notInside = " is not a path inside the template directory";
   const std::vector<Case> cases = {
       {"a.html:\n    export: /tmp/zarn-escape.html\n",
        "export /tmp/zarn-escape.html of page a.html leaves the output directory"},
@@ -303,10 +368,13 @@ TEST_F(GenerateTest, PathsFromDataFilesStayInside) {
        "export ../escape.html of page a.html leaves the output directory"},
       {"a.html:\n    export: de/../../escape.html\n",
        "export de/../../escape.html of page a.html leaves the output directory"},
-      {"../a.html:\n    export: a.html\n", "page key ../a.html is not a file name"},
-      {"sub/a.html:\n    export: a.html\n", "page key sub/a.html is not a file name"},
-      {"\".\":\n    export: a.html\n", "page key . is not a file name"},
-      {"\"..\":\n    export: a.html\n", "page key .. is not a file name"},
+      {"../a.html:\n    export: a.html\n", "page key ../a.html" + notInside},
+      {"sub/../../a.html:\n    export: a.html\n", "page key sub/../../a.html" + notInside},
+      {"/tmp/a.html:\n    export: a.html\n", "page key /tmp/a.html" + notInside},
+      {"sub//a.html:\n    export: a.html\n", "page key sub//a.html" + notInside},
+      {"sub/:\n    export: a.html\n", "page key sub/" + notInside},
+      {"\".\":\n    export: a.html\n", "page key ." + notInside},
+      {"\"..\":\n    export: a.html\n", "page key .." + notInside},
       {"a.html:\n", "page a.html has no content"},
   };
   write("site/a.html", "<p>a</p>");
@@ -318,6 +386,12 @@ TEST_F(GenerateTest, PathsFromDataFilesStayInside) {
   EXPECT_FALSE(files::Exists("escape.html"));
   EXPECT_FALSE(files::Exists("/tmp/zarn-escape.html"));
   EXPECT_FALSE(files::Exists("out"));
+
+  // A relative path inside the template directory names a template there.
+  write("site/sub/a.html", "<p>sub</p>");
+  write("data/pages.yaml", "sub/a.html:\n    export: de/sub/a.html\n    title: T\n");
+  EXPECT_EQ(run({"site/", "out", "data"}), Messages{});
+  EXPECT_EQ(read("out/de/sub/a.html"), "<html><head></head><body><p>sub</p></body></html>");
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "libraries/markup/html/selector/selector.h"
 #include "libraries/markup/html/serializer/serializer.h"
 #include "libraries/utilities/files/files.h"
+#include "libraries/utilities/log/log.h"
 #include "source/types/sync-specification.h"
 
 namespace zarn::fragments {
@@ -125,6 +126,7 @@ Status collectEntry(const types::SyncEntry& entry, SyncRun& run) {
     return files::ExtensionOf(path) == kHtmlExtension && !excluded.contains(path);
   };
 
+  const std::size_t collectedBefore = collected.size();
   for (const std::string& destination : entry.Destination.Path) {
     auto path = files::AbsolutePath(destination);
     if (!path) return std::unexpected(path.error());
@@ -135,13 +137,16 @@ Status collectEntry(const types::SyncEntry& entry, SyncRun& run) {
       if (Status recorded = recordDestination(*path, collected, run); !recorded) return recorded;
       continue;
     }
-    // The walk does not follow links: only plain files are candidates.
+    // A directory named here is walked also when it is a link; inside it,
+    // files and links to files are candidates, linked directories are not
+    // entered.
     Status walked = files::Walk(*path, [&](const std::string& found, files::EntryType foundType) -> Status {
       if (foundType != files::EntryType::File || !wanted(found)) return Ok();
       return recordDestination(found, collected, run);
     });
     if (!walked) return walked;
   }
+  if (collected.size() == collectedBefore) log::Warn({"No destination file found for ", *sourcePath});
   return Ok();
 }
 
@@ -203,31 +208,43 @@ Status applyEntry(const types::SyncEntry& entry, SyncRun& run) {
       return synced;
     }
     run.destinationBytes += destination.Footprint() - before;
-    if (run.destinationBytes > budget.Limit())
+    if (run.destinationBytes > budget.Limit()) {
       return std::unexpected(budget.ExceededError("the synced pages"));
+    }
   }
   return Ok();
 }
 
-Status writeDestinations(const DocumentMap& destinationFiles) {
+// Every destination is written in full beside its file first; only then
+// do they all replace their files. A destination that cannot be written
+// (a full disk) leaves every file as it was.
+Status writeDestinations(const DocumentMap& destinationFiles, std::size_t& written) {
+  files::WriteBatch batch;
   std::string bytes;
   for (const auto& [path, document] : destinationFiles) {
     bytes.clear();
     html::Render(*document->root(), bytes);
-    if (Status written = files::WriteFileAtomic(path, bytes, kFileMode); !written) return written;
+    if (Status staged = batch.Stage(path, bytes, kFileMode); !staged) return staged;
   }
+  if (Status committed = batch.Commit(); !committed) return committed;
+  written = destinationFiles.size();
   return Ok();
 }
 
-}  // namespace
+// What a run did, for its summary line.
+struct SyncCounts {
+  std::size_t entries = 0;
+  std::size_t written = 0;
+};
 
-Status SyncHtml(const std::string& specificationPath) {
+Status syncHtml(const std::string& specificationPath, SyncCounts& counts) {
   auto text = files::ReadFile(specificationPath);
   if (!text) return std::unexpected(text.error());
   files::WorkingDirectoryGuard workingDirectory(files::DirOf(specificationPath));
   auto specification = types::ReadSyncSpecification(*text);
   if (!specification) return std::unexpected(specification.error());
 
+  counts.entries = specification->Sync.size();
   SyncRun run;
   for (const types::SyncEntry& entry : specification->Sync) {
     if (Status collected = collectEntry(entry, run); !collected) return collected;
@@ -235,7 +252,19 @@ Status SyncHtml(const std::string& specificationPath) {
   for (const types::SyncEntry& entry : specification->Sync) {
     if (Status applied = applyEntry(entry, run); !applied) return applied;
   }
-  return writeDestinations(run.destinationFiles);
+  return writeDestinations(run.destinationFiles, counts.written);
+}
+
+}  // namespace
+
+Status SyncHtml(const std::string& specificationPath) {
+  const std::size_t warningsBefore = log::WarningCount();
+  SyncCounts counts;
+  Status synced = syncHtml(specificationPath, counts);
+  log::Info("Synced " + log::Count(counts.written, "destination file") + " from " +
+            log::Count(counts.entries, "entry", "entries") + ", " +
+            log::Count(log::WarningCount() - warningsBefore, "warning"));
+  return synced;
 }
 
 }  // namespace zarn::fragments

@@ -19,7 +19,8 @@ namespace zarn::fragments {
 // they were. Each destination is then rewritten whole through a temporary
 // file renamed over it. Errors are the run's own ("keep node not found: ...",
 // "could not find selector ... in ...") or those of the file, YAML and
-// selector layers, unchanged.
+// selector layers, unchanged. Ends with a summary line ("Synced 3
+// destination files from 2 entries, 0 warnings").
 Status SyncHtml(const std::string& specificationPath);
 
 }  // namespace zarn::fragments

@@ -1,13 +1,16 @@
 #include "source/html/sync.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "libraries/markup/html/selector/selector.h"
 #include "libraries/utilities/files/files.h"
+#include "libraries/utilities/log/log.h"
 #include "source/html/fragments-testing.h"
 #include "source/types/sync-specification.h"
 
@@ -179,6 +182,19 @@ TEST_F(SyncTest, NestedKeepMatchesCopyTheOriginalElement) {
   EXPECT_EQ(read("site/a.html"), page(kept + kept));
 }
 
+// Selectors do not see a template's contents, but the copy takes the
+// template whole.
+TEST_F(SyncTest, TemplatesAreCopiedWhole) {
+  write({{"site/shared.html", "<header><template><p class=\"t\">row</p></template></header>"},
+         {"site/a.html", "<template><header>inert</header></template><header>old</header>"}});
+  ASSERT_EQ(run("sync:\n  - source: {selector: header, path: shared.html}\n"
+                "    destination: {path: a.html}\n"),
+            "");
+  EXPECT_EQ(read("site/a.html"),
+            "<html><head><template><header>inert</header></template></head>"
+            "<body><header><template><p class=\"t\">row</p></template></header></body></html>");
+}
+
 // A failing run leaves every file as it was, also the destinations that an
 // earlier entry or file had already changed in memory.
 TEST_F(SyncTest, FailuresWriteNothing) {
@@ -243,12 +259,40 @@ TEST_F(SyncTest, FailuresWriteNothing) {
 
 // An entry without destination files never uses its destination or keep
 // selectors, so they cannot fail the run.
+// It is worth a warning.
 TEST_F(SyncTest, SelectorsOfAnEntryWithoutDestinationsAreNotUsed) {
   write({{"site/shared.html", "<header>new</header>"}, {"site/pages/notes.htm", "<header>old</header>"}});
+  std::vector<std::string> log;
+  log::CaptureForTesting(&log);
   EXPECT_EQ(run("sync:\n  - source: {selector: header, path: shared.html}\n"
                 "    destination: {path: pages, selector: 'p[', keep: ['[']}\n"),
             "");
+  log::CaptureForTesting(nullptr);
+  EXPECT_EQ(log, (std::vector<std::string>{"WARN No destination file found for " + root_ + "/site/shared.html",
+                                           "INFO Synced 0 destination files from 1 entry, 1 warning"}));
   EXPECT_EQ(read("site/pages/notes.htm"), "<header>old</header>");
+}
+
+// A destination directory named in the specification is walked also when
+// it is a link. Inside it a link to a file is a destination like a file,
+// and the file it points to is rewritten while the link stays; a link to a
+// directory is not entered.
+TEST_F(SyncTest, LinkedDestinations) {
+  write({{"site/shared.html", "<header>new</header>"},
+         {"site/real/a.html", "<header>old a</header>"},
+         {"site/elsewhere/b.html", "<header>old b</header>"},
+         {"site/other/c.html", "<header>old c</header>"}});
+  ASSERT_EQ(::symlink("real", "site/pages"), 0);
+  ASSERT_EQ(::symlink("../elsewhere/b.html", "site/real/b.html"), 0);
+  ASSERT_EQ(::symlink("../other", "site/real/other"), 0);
+  EXPECT_EQ(run("sync:\n  - source: {selector: header, path: shared.html}\n    destination: {path: pages}\n"),
+            "");
+  EXPECT_EQ(read("site/real/a.html"), page("<header>new</header>"));
+  EXPECT_EQ(read("site/elsewhere/b.html"), page("<header>new</header>"));
+  EXPECT_EQ(read("site/other/c.html"), "<header>old c</header>");
+  for (const char* link : {"site/pages", "site/real/b.html", "site/real/other"}) {
+    EXPECT_TRUE(std::filesystem::is_symlink(link)) << link;
+  }
 }
 
 TEST_F(SyncTest, MissingSpecificationIsReadFromTheWorkingDirectory) {

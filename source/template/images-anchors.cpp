@@ -40,23 +40,33 @@ struct Field {
   std::string_view field;
 };
 
-// Merges the entries "<attribute> path:<list>.<id>.<field>" for the three
-// attributes into the element's data-attributes, in the order given.
+// Merges the entries "<attribute> path:<list>.<id>.<field>" for the
+// attributes into the element's data-attributes, in the order given. With
+// OnlyPresent, an attribute the element does not have gets no entry (and
+// an element with none of them keeps its directive as it is).
+enum class Entries { All, OnlyPresent };
+
 void setDirective(html::HtmlNode& element, std::string_view list, std::string_view id,
-                  const Field (&fields)[3], std::string& buffer) {
+                  const Field (&fields)[3], Entries which, std::string& buffer) {
   buffer.clear();
   std::size_t ends[3];
+  bool wanted[3];
   for (std::size_t i = 0; i < 3; ++i) {
-    buffer.append("path:").append(list).append(".").append(id).append(".").append(fields[i].field);
+    wanted[i] = which == Entries::All || element.HasAttribute(fields[i].attribute);
+    if (wanted[i]) {
+      buffer.append("path:").append(list).append(".").append(id).append(".").append(fields[i].field);
+    }
     ends[i] = buffer.size();
   }
   const std::string_view expressions = buffer;
-  const DataAttributeEntry entries[] = {
-      {fields[0].attribute, expressions.substr(0, ends[0])},
-      {fields[1].attribute, expressions.substr(ends[0], ends[1] - ends[0])},
-      {fields[2].attribute, expressions.substr(ends[1], ends[2] - ends[1])},
-  };
-  setDataAttributesEntries(element, entries);
+  DataAttributeEntry entries[3];
+  std::size_t count = 0;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (wanted[i]) entries[count++] = {fields[i].attribute, expressions.substr(start, ends[i] - start)};
+    start = ends[i];
+  }
+  if (count > 0) setDataAttributesEntries(element, std::span(entries, count));
 }
 
 constexpr Field kImageFields[] = {{"src", "source"}, {"alt", "alt"}, {"title", "title"}};
@@ -94,7 +104,7 @@ void markImages(const std::vector<html::HtmlNode*>& images, types::PageData& ent
     id = settleId(found, std::move(id), "image", logContent);
 
     setReference(*element, id);
-    setDirective(*element, "images", id, kImageFields, buffer);
+    setDirective(*element, "images", id, kImageFields, Entries::All, buffer);
     if (found != Lookup::Stored) {
       entry.Images.push_back({.Id = std::move(id),
                               .Source = std::string(source),
@@ -128,7 +138,10 @@ void markAnchors(const std::vector<html::HtmlNode*>& anchors, types::PageData& e
     });
     id = settleId(found, std::move(id), "anchor", logContent);
 
-    setDirective(*element, "anchors", id, kAnchorFields, buffer);
+    // An empty title or hreflang written onto every link would change the
+    // page (an empty hreflang is not even valid), so only the attributes the
+    // anchor has are set at generation; the record keeps all three.
+    setDirective(*element, "anchors", id, kAnchorFields, Entries::OnlyPresent, buffer);
     setReference(*element, id);
     if (found != Lookup::Stored) {
       log::Info({"Added anchor: ", id, " to storage"});

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -19,9 +20,17 @@ std::string imageMarks(const std::string& id) {
          ".source,alt path:images." + id + ".alt,title path:images." + id + ".title\"";
 }
 
-std::string anchorMarks(const std::string& id) {
-  return "data-attributes=\"href path:anchors." + id + ".href,title path:anchors." + id +
-         ".title,hreflang path:anchors." + id + ".hreflang\" data-zarn-reference=\"" + id + "\"";
+// The marks of an anchor that has the attributes named in `present` (of
+// href, title and hreflang): an entry for each of them, none for the others.
+std::string anchorMarks(const std::string& id, const std::vector<std::string>& present) {
+  std::string entries;
+  for (const char* name : {"href", "title", "hreflang"}) {
+    if (std::find(present.begin(), present.end(), name) == present.end()) continue;
+    if (!entries.empty()) entries += ',';
+    entries += std::string(name) + " path:anchors." + id + "." + name;
+  }
+  const std::string reference = "data-zarn-reference=\"" + id + "\"";
+  return entries.empty() ? reference : "data-attributes=\"" + entries + "\" " + reference;
 }
 
 TEST(ImageStep, StoresEachDistinctImageOnce) {
@@ -80,12 +89,13 @@ TEST(AnchorStep, StoresEachDistinctAnchorOnce) {
                                                        {"struct-a-just-text-a", "", "", ""},
                                                        {"deabout-html", "about.html", "de", ""},
                                                        {"id1000", "about.html", "", "x"}}));
-  EXPECT_EQ(page.body(), "<a href=\"about.html\" " + anchorMarks("about-html") + ">About</a><a " +
-                             anchorMarks("struct-a-just-text-a") +
+  EXPECT_EQ(page.body(), "<a href=\"about.html\" " + anchorMarks("about-html", {"href"}) + ">About</a><a " +
+                             anchorMarks("struct-a-just-text-a", {}) +
                              ">Just text</a><a href=\"about.html\" hreflang=\"de\" " +
-                             anchorMarks("deabout-html") + ">Über</a><a href=\"about.html\" " +
-                             anchorMarks("about-html") + ">Again</a><a title=\"x\" href=\"about.html\" " +
-                             anchorMarks("id1000") + ">X</a>");
+                             anchorMarks("deabout-html", {"href", "hreflang"}) +
+                             ">Über</a><a href=\"about.html\" " + anchorMarks("about-html", {"href"}) +
+                             ">Again</a><a title=\"x\" href=\"about.html\" " +
+                             anchorMarks("id1000", {"href", "title"}) + ">X</a>");
   EXPECT_EQ(log.lines(),
             (Lines{
                 "INFO Found a node: Struct: <a href=\"about.html\">About</a>",
@@ -121,7 +131,7 @@ TEST(AnchorStep, SeesTheImagesAlreadyMarked) {
       "Struct: <a href=\"x.html\"><img src=\"i.png\" " + imageMarks("i-png") + "/></a>";
   EXPECT_EQ(log.linesStartingWith("INFO Found a node: "),
             (Lines{"INFO Found a node: " + anchorHtml.substr(0, 100) + "..."}));
-  EXPECT_EQ(page.body(), "<a href=\"x.html\" " + anchorMarks("x-html") + "><img src=\"i.png\" " +
+  EXPECT_EQ(page.body(), "<a href=\"x.html\" " + anchorMarks("x-html", {"href"}) + "><img src=\"i.png\" " +
                              imageMarks("i-png") + "/></a>");
 }
 

@@ -193,7 +193,11 @@ void buildLogContent(const html::HtmlNode& node, std::string_view content, std::
     appendRenderedNode(node, kMaxLogContent - out.size(), out);
   }
   if (out.size() > kMaxLogContent) {
-    out.resize(kMaxLogContent);
+    // At the last character boundary at or before the limit, so that a log
+    // line never holds part of a UTF-8 character.
+    std::size_t cut = kMaxLogContent;
+    while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
+    out.resize(cut);
     out.append(kCutMark);
   }
   collapseWhiteSpaces(out);

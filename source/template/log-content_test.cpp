@@ -16,8 +16,9 @@ TEST(BuildLogContent, ShortContentShowsTheParentLongContentIsCut) {
   // A run of white space before the cut that would, collapsed first, have
   // kept the content under 100 bytes: the cut comes first.
   const std::string spacedText = "a" + std::string(10, ' ') + std::string(95, 'b');
-  // A cut inside a two-byte character keeps its first byte.
+  // A cut inside a character goes back to where the character begins.
   const std::string splitText = std::string(99, 'c') + "\xC3\xA9xyz";
+  const std::string splitFourBytes = std::string(98, 'c') + "\xF0\x9F\x98\x80xyz";
   struct Case {
     const char* name;
     std::string content;
@@ -31,7 +32,10 @@ TEST(BuildLogContent, ShortContentShowsTheParentLongContentIsCut) {
       {"white space collapsed", "Hello\n\n \t world\r\f!", "Hello world !"},
       {"long content cut", longText, std::string(100, 'a') + "..."},
       {"cut before collapse", spacedText, "a " + std::string(89, 'b') + "..."},
-      {"cut counts bytes", splitText, std::string(99, 'c') + "\xC3..."},
+      {"cut before a two-byte character", splitText, std::string(99, 'c') + "..."},
+      {"cut before a four-byte character", splitFourBytes, std::string(98, 'c') + "..."},
+      {"character ending at the limit kept", std::string(98, 'c') + "\xC3\xA9xyz",
+       std::string(98, 'c') + "\xC3\xA9..."},
       {"other white space kept",
        "a\v\xC2\xA0"
        "b",

@@ -2,8 +2,11 @@
 #include "source/template/prepare.h"
 
 #include <algorithm>
+#include <chrono>
 #include <iterator>
+#include <map>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "libraries/markup/html/selector/selector.h"
@@ -18,6 +21,8 @@ namespace {
 
 constexpr std::string_view kDefaultDataFile = "data.yaml";
 constexpr mode_t kDataFileMode = 0777;
+// How long a run waits for another run on the same data file to finish.
+constexpr std::chrono::milliseconds kDataFileLockWait{3000};
 
 constexpr std::string_view kMetaNames[] = {"description", "keywords", "author"};
 
@@ -67,8 +72,9 @@ struct PageElements {
 PageElements findPageElements(html::HtmlNode& document) {
   const PageSelectors& selectors = pageSelectors();
   PageElements found;
+  // Selectors do not search a template's contents.
   for (html::HtmlNode* node = html::NextInTree(&document, &document); node != nullptr;
-       node = html::NextInTree(node, &document)) {
+       node = html::NextInTree(node, &document, node->IsHtml(html::Tag::Template))) {
     if (!node->IsElement()) continue;
     const std::string_view name = node->data();
     if (name == "a") {
@@ -91,6 +97,27 @@ bool isPage(const std::string& path) {
   return extension == ".html" || extension == ".htm";
 }
 
+// `path` for a message, each byte that is not part of valid UTF-8 written
+// as \xNN.
+std::string escapedBytes(std::string_view path) {
+  constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  std::size_t position = 0;
+  while (position < path.size()) {
+    const std::size_t start = position;
+    const char32_t character = text::DecodeUtf8(path, position);
+    if (character == U'\uFFFD' && position == start + 1) {
+      const auto byte = static_cast<unsigned char>(path[start]);
+      out += "\\x";
+      out += kDigits[byte >> 4];
+      out += kDigits[byte & 0xf];
+    } else {
+      out.append(path.substr(start, position - start));
+    }
+  }
+  return out;
+}
+
 Status loadDataFile(const std::string& path, types::PageDataStorage& storage) {
   auto bytes = files::ReadFile(path);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
@@ -100,29 +127,88 @@ Status loadDataFile(const std::string& path, types::PageDataStorage& storage) {
   return Ok();
 }
 
+// A page found in the input and its key.
+struct Page {
+  std::string path;
+  std::string key;
+};
+
+// The pages below the input, in walk order. A page key that is not UTF-8
+// could not be written to the data file as it is: such a page refuses the
+// whole run.
+Result<std::vector<Page>> findPages(const PrepareOptions& options) {
+  std::vector<Page> pages;
+  const Status walked =
+      files::Walk(options.Input, [&](const std::string& path, files::EntryType type) -> Status {
+        if (type == files::EntryType::Directory || !isPage(path)) return Ok();
+        std::string key = PageKeyOf(options.Input, path, options.Tree);
+        if (!text::IsValidUtf8(key)) return Fail("page file name " + escapedBytes(path) + " is not valid UTF-8");
+        pages.push_back({path, std::move(key)});
+        return Ok();
+      });
+  if (!walked) return std::unexpected(walked.error());
+  return pages;
+}
+
+// Two pages with one key would share one entry and one template: all but
+// the last would be lost.
+void checkKeys(const std::vector<Page>& pages, std::vector<Error>& errors) {
+  std::unordered_map<std::string_view, const Page*> byKey;
+  byKey.reserve(pages.size());
+  for (const Page& page : pages) {
+    const auto [first, added] = byKey.try_emplace(page.key, &page);
+    if (added) continue;
+    errors.emplace_back("pages " + first->second->path + " and " + page.path + " have the same page key " +
+                        page.key + " (-t keeps the directory tree)");
+  }
+}
+
+// No template and no data file may be written over a page of the input,
+// however the paths are written.
+void checkTargets(const PrepareOptions& options, const std::vector<Page>& pages, std::vector<Error>& errors) {
+  std::map<files::FileIdentity, const Page*> inputs;
+  for (const Page& page : pages) {
+    if (auto identity = files::IdentityOf(page.path)) inputs.try_emplace(*identity, &page);
+  }
+  const auto check = [&](std::string_view what, const std::string& target) {
+    const auto identity = files::IdentityOf(target);
+    if (!identity) return;  // nothing there yet
+    if (const auto found = inputs.find(*identity); found != inputs.end()) {
+      errors.emplace_back(std::string(what) + " " + target + " would overwrite the input page " +
+                          found->second->path);
+    }
+  };
+  for (const Page& page : pages) check("template", files::JoinPath(options.Output, page.key));
+  check("data file", GetDataFile(options));
+}
+
 // The pages of one run and what the data file held for them.
 class Run {
  public:
   Run(types::PageDataStorage& storage, std::string outputDirectory)
       : storage_(storage), outputDirectory_(std::move(outputDirectory)) {}
 
+  // The templates of the run and then the data file wait here, so that
+  // they replace the files of the last run together or not at all.
+  files::WriteBatch& batch() { return batch_; }
+  bool PreparedAny() const { return !prepared_.empty(); }
+
   // An entry read from the data file is reset only when its page is
   // prepared for the first time in the run, so that the entries of pages a
-  // failed walk did not reach keep their content. If the page fails, its
+  // failed run did not reach keep their content. If the page fails, its
   // entry goes back to what it was before.
-  Status Prepare(const std::string& path) {
-    const std::string key = files::BaseOf(path);
+  Status Prepare(const Page& page) {
     std::optional<types::PageData> before;
-    if (auto found = storage_.find(key); found != storage_.end()) {
+    if (auto found = storage_.find(page.key); found != storage_.end()) {
       before = found->second;
-      if (!prepared_.contains(key)) types::ResetContent(found->second);
+      if (!prepared_.contains(page.key)) types::ResetContent(found->second);
     }
-    auto prepared = PrepareHtmlFile(path, outputDirectory_, storage_);
+    auto prepared = PrepareHtmlFile(page.path, page.key, outputDirectory_, storage_, &batch_);
     if (!prepared) {
       if (before) {
-        storage_.insert_or_assign(key, std::move(*before));
+        storage_.insert_or_assign(page.key, std::move(*before));
       } else {
-        storage_.erase(key);
+        storage_.erase(page.key);
       }
       return std::unexpected(std::move(prepared.error()));
     }
@@ -132,11 +218,107 @@ class Run {
 
   bool WasPrepared(const std::string& key) const { return prepared_.contains(key); }
 
+  // "Prepared 3 pages: 40 texts, 2 images, 12 anchors, 1 translation
+  // block, 0 warnings" for the pages prepared so far.
+  std::string Summary(std::size_t warnings) const {
+    std::size_t texts = 0, images = 0, anchors = 0, blocks = 0;
+    for (const std::string& key : prepared_) {
+      const types::PageData& entry = storage_.at(key);
+      texts += entry.Text.size();
+      images += entry.Images.size();
+      anchors += entry.Anchors.size();
+      blocks += entry.Translations.size();
+    }
+    return "Prepared " + log::Count(prepared_.size(), "page") + ": " + log::Count(texts, "text") + ", " +
+           log::Count(images, "image") + ", " + log::Count(anchors, "anchor") + ", " +
+           log::Count(blocks, "translation block") + ", " + log::Count(warnings, "warning");
+  }
+
  private:
   types::PageDataStorage& storage_;
   std::string outputDirectory_;
   std::unordered_set<std::string> prepared_;
+  files::WriteBatch batch_;
 };
+
+// The run up to its summary.
+void prepareRun(const PrepareOptions& options, std::vector<Error>& errors, Run& run,
+                types::PageDataStorage& storage) {
+  const std::string dataFile = GetDataFile(options);
+  // Runs on one data file take turns, so that neither loses the other's
+  // entries. Where no lock can be had for another reason (a missing
+  // directory, no right to create the file), the run goes on and writing
+  // reports what is wrong.
+  auto lock = files::LockFile(dataFile, kDataFileMode, kDataFileLockWait);
+  if (!lock && lock.error().Is(files::kFileBusy)) {
+    errors.emplace_back("data file " + dataFile + " is in use by another run");
+    return;
+  }
+  const bool madeForLock = lock && lock->created();
+
+  // The pages are checked before the data file is read: it may be one of
+  // them.
+  auto pages = findPages(options);
+  if (!pages) {
+    errors.push_back(std::move(pages.error()));
+    return;
+  }
+  const std::size_t errorsBefore = errors.size();
+  checkKeys(*pages, errors);
+  checkTargets(options, *pages, errors);
+  if (errors.size() != errorsBefore) return;
+
+  if (!madeForLock && files::Stat(dataFile)) {
+    const Status loaded = loadDataFile(dataFile, storage);
+    log::Info({"Loaded data file ", dataFile});
+    // Writing would replace the file by one without its entries.
+    if (!loaded) {
+      log::Error({"Error ", loaded.error().Message(), " while reading data file ", dataFile});
+      errors.push_back(loaded.error());
+      return;
+    }
+  }
+
+  std::vector<std::string> pagesToDelete;
+  pagesToDelete.reserve(storage.size());
+  for (const auto& [key, entry] : storage) pagesToDelete.push_back(key);
+  // Deleted in the order the data file shows them.
+  std::sort(pagesToDelete.begin(), pagesToDelete.end(), types::NaturalLess);
+
+  if (pages->empty()) log::Warn({"No page found in ", options.Input});
+  Status prepared = Ok();
+  for (const Page& page : *pages) {
+    log::Info({"Prepare ", page.path});
+    prepared = run.Prepare(page);
+    if (!prepared) break;
+  }
+  // After a run that stopped early, pages not reached are not gone.
+  if (prepared) {
+    for (const std::string& key : pagesToDelete) {
+      if (run.WasPrepared(key)) continue;
+      log::Info({"Delete ", key});
+      storage.erase(key);
+    }
+  } else {
+    errors.push_back(prepared.error());
+  }
+
+  auto encoded = types::WritePageDataStorage(storage);
+  if (!encoded) {
+    errors.push_back(std::move(encoded.error()));
+    return;
+  }
+  // The data file comes last in the batch: when anything cannot be
+  // staged, no template is replaced either, so the data file always
+  // matches the templates it names.
+  Status written = run.batch().Stage(dataFile, *encoded, kDataFileMode);
+  if (written) written = run.batch().Commit();
+  if (!written) {
+    errors.push_back(std::move(written.error()));
+    return;
+  }
+  log::Info({"Saved data file ", dataFile});
+}
 
 }  // namespace
 
@@ -173,11 +355,25 @@ void preparePage(html::HtmlNode& document, types::PageData& entry) {
   markTranslationBlocks(elements.translationBlocks, entry);
 }
 
+std::string PageKeyOf(const std::string& input, const std::string& path, bool tree) {
+  if (!tree || path.size() <= input.size() || !path.starts_with(input)) return files::BaseOf(path);
+  // The walk names an entry by the input, a slash unless the input ends in
+  // one, and the names below it.
+  std::string_view relative = std::string_view(path).substr(input.size());
+  while (relative.starts_with('/')) relative.remove_prefix(1);
+  return files::CleanPath(relative);
+}
+
 Result<std::string> PrepareHtmlFile(const std::string& inputPath, const std::string& outputDirectory,
-                                    types::PageDataStorage& storage) {
+                                    types::PageDataStorage& storage, files::WriteBatch* batch) {
+  return PrepareHtmlFile(inputPath, files::BaseOf(inputPath), outputDirectory, storage, batch);
+}
+
+Result<std::string> PrepareHtmlFile(const std::string& inputPath, const std::string& key,
+                                    const std::string& outputDirectory, types::PageDataStorage& storage,
+                                    files::WriteBatch* batch) {
   auto document = util::LoadHtml(inputPath);
   if (!document) return std::unexpected(std::move(document.error()));
-  std::string key = files::BaseOf(inputPath);
   types::PageData& entry = storage[key];
   html::HtmlNode& root = *(*document)->root();
   preparePage(root, entry);
@@ -187,57 +383,21 @@ Result<std::string> PrepareHtmlFile(const std::string& inputPath, const std::str
   entry.Anchors.shrink_to_fit();
   entry.Images.shrink_to_fit();
   entry.Export = files::JoinPath(exportLanguage(entry.Lang, inputPath), key);
-  if (Status saved = util::SaveHtml(files::JoinPath(outputDirectory, key), root); !saved) {
+  const std::string templatePath = files::JoinPath(outputDirectory, key);
+  if (Status saved =
+          batch != nullptr ? util::StageHtml(templatePath, root, *batch) : util::SaveHtml(templatePath, root);
+      !saved) {
     return std::unexpected(std::move(saved.error()));
   }
   return key;
 }
 
 void PrepareTemplate(const PrepareOptions& options, std::vector<Error>& errors) {
+  const std::size_t warningsBefore = log::WarningCount();
   types::PageDataStorage storage;
-  const std::string dataFile = GetDataFile(options);
-  if (files::Stat(dataFile)) {
-    const Status loaded = loadDataFile(dataFile, storage);
-    log::Info({"Loaded data file ", dataFile});
-    // Writing would replace the file by one without its entries.
-    if (!loaded) {
-      errors.push_back(loaded.error());
-      return;
-    }
-  }
-  std::vector<std::string> pagesToDelete;
-  pagesToDelete.reserve(storage.size());
-  for (const auto& [key, entry] : storage) pagesToDelete.push_back(key);
-  // Deleted in the order the data file shows them.
-  std::sort(pagesToDelete.begin(), pagesToDelete.end(), types::NaturalLess);
-
   Run run(storage, options.Output);
-  const Status walked = files::Walk(options.Input, [&](const std::string& path, files::EntryType type) {
-    if (type == files::EntryType::Directory || !isPage(path)) return Ok();
-    log::Info({"Prepare ", path});
-    return run.Prepare(path);
-  });
-  // After a walk that stopped early, pages not reached are not gone.
-  if (walked) {
-    for (const std::string& key : pagesToDelete) {
-      if (run.WasPrepared(key)) continue;
-      log::Info({"Delete ", key});
-      storage.erase(key);
-    }
-  } else {
-    errors.push_back(walked.error());
-  }
-
-  auto encoded = types::WritePageDataStorage(storage);
-  if (!encoded) {
-    errors.push_back(std::move(encoded.error()));
-    return;
-  }
-  const std::string target = GetDataFile(options);
-  if (Status written = files::WriteFileAtomic(target, *encoded, kDataFileMode); !written) {
-    errors.push_back(std::move(written.error()));
-  }
-  log::Info({"Saved data file ", target});
+  prepareRun(options, errors, run, storage);
+  log::Info(run.Summary(log::WarningCount() - warningsBefore));
 }
 
 }  // namespace zarn::prepare

@@ -1,8 +1,11 @@
 #include "source/template/prepare.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -45,8 +48,8 @@ class PrepareRunTest : public testing::Test {
  protected:
   // Runs the handler with the scratch directory's "in" and "out" unless
   // other paths are given; returns the error messages.
-  Lines run(std::string input = {}, std::string dataFile = {}) {
-    PrepareOptions options{input.empty() ? scratch_.path("in") : input, scratch_.path("out"), dataFile};
+  Lines run(std::string input = {}, std::string dataFile = {}, bool tree = false) {
+    PrepareOptions options{input.empty() ? scratch_.path("in") : input, scratch_.path("out"), dataFile, tree};
     std::vector<Error> errors;
     testing::internal::CaptureStdout();
     PrepareTemplate(options, errors);
@@ -90,7 +93,10 @@ TEST_F(PrepareRunTest, PreparesTheSiteIntoTemplatesAndADataFile) {
   }
   EXPECT_EQ(log_.linesStartingWith("INFO Prepare "),
             (Lines{"INFO Prepare testdata/site/docs/guide.htm", "INFO Prepare testdata/site/index.html"}));
-  EXPECT_EQ(log_.lines().back(), "INFO Saved data file " + scratch_.path("out/data.yaml"));
+  EXPECT_EQ(log_.linesStartingWith("INFO Saved data file "),
+            Lines{"INFO Saved data file " + scratch_.path("out/data.yaml")});
+  EXPECT_EQ(log_.lines().back(),
+            "INFO Prepared 2 pages: 15 texts, 1 image, 2 anchors, 2 translation blocks, 3 warnings");
   EXPECT_TRUE(log_.linesStartingWith("INFO Loaded").empty());
   EXPECT_EQ(stdout_, json::Decode("not json").error().message + "\n");
 }
@@ -145,12 +151,19 @@ TEST(PrepareRun, ADataFileThatCannotBeReadStopsTheRunAndStays) {
       EXPECT_EQ(scratch.read("out/data.yaml"), c.content) << c.name;
     }
     EXPECT_FALSE(files::Exists(scratch.path("out/index.html"))) << c.name;
-    EXPECT_EQ(log.lines(), (Lines{"INFO Loaded data file " + dataFile})) << c.name;
+    ASSERT_EQ(log.lines().size(), 3u) << c.name;
+    EXPECT_EQ(log.lines()[0], "INFO Loaded data file " + dataFile) << c.name;
+    EXPECT_EQ(log.lines()[1], "ERRO Error " + errors[0].message + " while reading data file " + dataFile)
+        << c.name;
+    EXPECT_EQ(log.lines()[2],
+              "INFO Prepared 0 pages: 0 texts, 0 images, 0 anchors, 0 translation blocks, 0 warnings")
+        << c.name;
   }
 }
 
-// The entries of pages that a stopped walk did not reach, and of the page
-// that failed, keep what the data file held for them.
+// The entries of pages that a stopped run did not reach, and of the page
+// that failed, keep what the data file held for them. An input that cannot
+// be walked stops the run before anything is written.
 TEST(PrepareRun, AWalkThatStopsEarlyKeepsTheEntries) {
   constexpr std::string_view kData =
       "a.html:\n    title: Old a\n    text:\n        - text: Old a\n          id: old-a\n"
@@ -193,7 +206,11 @@ TEST(PrepareRun, AWalkThatStopsEarlyKeepsTheEntries) {
     }
     EXPECT_FALSE(files::Exists(scratch.path("out/c.html"))) << row;
     EXPECT_TRUE(log.linesStartingWith("INFO Delete").empty()) << row;
-    EXPECT_EQ(log.lines().back(), "INFO Saved data file " + scratch.path("out/data.yaml")) << row;
+    EXPECT_EQ(log.linesStartingWith("INFO Saved data file "),
+              failure == Failure::MissingInput
+                  ? Lines{}
+                  : Lines{"INFO Saved data file " + scratch.path("out/data.yaml")})
+        << row;
   }
 }
 
@@ -212,20 +229,50 @@ TEST_F(PrepareRunTest, AnInputWithoutPagesDeletesEveryEntry) {
   EXPECT_TRUE(storedData().empty());
   EXPECT_EQ(log_.linesStartingWith("INFO Delete "),
             (Lines{"INFO Delete page2.html", "INFO Delete page10.html"}));
+  EXPECT_EQ(log_.linesStartingWith("WARN "), Lines{"WARN No page found in " + scratch_.path("in")});
 }
 
-TEST_F(PrepareRunTest, PagesWithTheSameNameShareOneEntry) {
+TEST_F(PrepareRunTest, PagesWithOneNameInTwoDirectoriesNeedTheTree) {
+  constexpr std::string_view kData = "index.html:\n    text:\n        - text: Old\n          id: old\n";
   scratch_.write("in/index.html", "<html lang=\"de\"><title>First</title><p>First page</p>");
   scratch_.write("in/sub/index.html", "<title>Second</title><p>Second page</p>");
-  scratch_.write("out/data.yaml", "index.html:\n    text:\n        - text: Old\n          id: old\n");
-  EXPECT_EQ(run(), Lines{});
-  const types::PageData entry = storedData().at("index.html");
-  EXPECT_EQ(entry.Title, "First");
-  EXPECT_EQ(entry.Lang, "en");
-  EXPECT_EQ(entry.Export, "en/index.html");
-  EXPECT_EQ(entry.Text,
-            (std::vector<types::TextRecord>{{"First page", "first-page"}, {"Second page", "second-page"}}));
-  EXPECT_NE(scratch_.read("out/index.html").find("<title>Second</title>"), std::string::npos);
+  scratch_.write("out/data.yaml", kData);
+  EXPECT_EQ(run(),
+            (Lines{"pages " + scratch_.path("in/index.html") + " and " + scratch_.path("in/sub/index.html") +
+                   " have the same page key index.html (-t keeps the directory tree)"}));
+  EXPECT_EQ(outputFiles(), Lines{"data.yaml"});
+  EXPECT_EQ(scratch_.read("out/data.yaml"), kData);
+
+  EXPECT_EQ(run({}, {}, true), Lines{});
+  EXPECT_EQ(outputFiles(), (Lines{"data.yaml", "index.html", "sub", "sub/index.html"}));
+  const types::PageDataStorage stored = storedData();
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored.at("index.html").Export, "de/index.html");
+  EXPECT_EQ(stored.at("index.html").Text, (std::vector<types::TextRecord>{{"First page", "first-page"}}));
+  EXPECT_EQ(stored.at("sub/index.html").Export, "en/sub/index.html");
+  EXPECT_EQ(stored.at("sub/index.html").Title, "Second");
+  EXPECT_NE(scratch_.read("out/sub/index.html").find("<title data-replace=\"path:title\">Second</title>"),
+            std::string::npos);
+}
+
+TEST(PageKeyOf, IsTheFileNameOrThePathBelowTheInput) {
+  struct Case {
+    const char* input;
+    const char* path;
+    const char* flat;
+    const char* tree;
+  };
+  const Case cases[] = {
+      {"site", "site/a/b.html", "b.html", "a/b.html"},
+      {"site/", "site/a/b.html", "b.html", "a/b.html"},
+      {"./site//", "./site//b.html", "b.html", "b.html"},
+      {".", "./a/b.html", "b.html", "a/b.html"},
+      {"site/page.html", "site/page.html", "page.html", "page.html"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PageKeyOf(c.input, c.path, false), c.flat) << c.path;
+    EXPECT_EQ(PageKeyOf(c.input, c.path, true), c.tree) << c.path;
+  }
 }
 
 TEST_F(PrepareRunTest, AnAbsoluteDataFileIsUsedAsItIs) {
@@ -235,12 +282,94 @@ TEST_F(PrepareRunTest, AnAbsoluteDataFileIsUsedAsItIs) {
   EXPECT_FALSE(files::Exists(scratch_.path("out/data.yaml")));
 }
 
-TEST_F(PrepareRunTest, AMissingDataFileDirectoryIsAnError) {
+// The templates are replaced only together with the data file that names
+// them.
+TEST_F(PrepareRunTest, AMissingDataFileDirectoryIsAnErrorAndWritesNoTemplate) {
   scratch_.write("in/index.html", kSmallPage);
+  scratch_.write("out/index.html", "the template of the last run");
   const Lines errors = run({}, "missing/data.yaml");
-  EXPECT_EQ(errors.size(), 1u);
-  EXPECT_TRUE(files::Exists(scratch_.path("out/index.html")));
-  EXPECT_EQ(log_.lines().back(), "INFO Saved data file " + scratch_.path("out/missing/data.yaml"));
+  EXPECT_EQ(errors, Lines{"open " + scratch_.path("out/missing/data.yaml") + ": no such file or directory"});
+  EXPECT_EQ(scratch_.read("out/index.html"), "the template of the last run");
+  EXPECT_EQ(outputFiles(), Lines{"index.html"});
+  EXPECT_TRUE(log_.linesStartingWith("INFO Saved data file").empty());
+}
+
+// A page file name that is not UTF-8 would become a key the data file cannot
+// hold: the run writes nothing at all.
+TEST_F(PrepareRunTest, APageFileNameThatIsNotUtf8IsRefused) {
+  scratch_.write("in/a.html", kSmallPage);
+  scratch_.write("in/caf\xe9-\xc3\xa9.html", kSmallPage);
+  scratch_.write("out/data.yaml", kEarlierDataFile);
+  EXPECT_EQ(run(),
+            Lines{"page file name " + scratch_.path("in/caf\\xe9-\xc3\xa9.html") + " is not valid UTF-8"});
+  EXPECT_EQ(outputFiles(), Lines{"data.yaml"});
+  EXPECT_EQ(scratch_.read("out/data.yaml"), kEarlierDataFile);
+
+  // With -t the directories below the input are part of the key.
+  std::filesystem::remove(scratch_.path("in/caf\xe9-\xc3\xa9.html"));
+  scratch_.write("in/d\xe9/b.html", kSmallPage);
+  EXPECT_EQ(run({}, {}, false), Lines{});
+  EXPECT_EQ(run({}, {}, true), Lines{"page file name " + scratch_.path("in/d\\xe9/b.html") + " is not valid UTF-8"});
+}
+
+// Names up to the file system's limit of 255 bytes save, as template and as
+// data file.
+TEST_F(PrepareRunTest, PagesAndDataFilesWithTheLongestNames) {
+  const std::string page = std::string(250, 'p') + ".html";
+  const std::string dataFile = std::string(250, 'd') + ".yaml";
+  scratch_.write("in/" + page, kSmallPage);
+  EXPECT_EQ(run({}, dataFile), Lines{});
+  EXPECT_EQ(outputFiles(), (Lines{dataFile, page}));
+  auto stored = types::ReadPageDataStorage(scratch_.read("out/" + dataFile));
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->count(page), 1u);
+}
+
+// Directories named on the command line are followed when they are links;
+// a data file or template that is a link is written through it.
+TEST_F(PrepareRunTest, LinkedInputOutputDataFileAndTemplate) {
+  scratch_.write("site/index.html", kSmallPage);
+  scratch_.write("real-out/data.yaml", kEarlierDataFile);
+  scratch_.write("kept/index.html", "the linked template");
+  scratch_.write("kept/data.yaml", kEarlierDataFile);
+  ASSERT_TRUE(files::MakeDirectories(scratch_.path("out"), 0755));
+  ASSERT_EQ(::symlink("site", scratch_.path("in").c_str()), 0);
+  ASSERT_EQ(::symlink("../kept/data.yaml", scratch_.path("out/data.yaml").c_str()), 0);
+  ASSERT_EQ(::symlink("../kept/index.html", scratch_.path("out/index.html").c_str()), 0);
+  EXPECT_EQ(run(), Lines{});
+  EXPECT_EQ(log_.linesStartingWith("INFO Prepare "),
+            Lines{"INFO Prepare " + scratch_.path("in") + "/index.html"});
+  EXPECT_EQ(outputFiles(), (Lines{"data.yaml", "index.html"}));
+  for (const char* link : {"out/data.yaml", "out/index.html"}) {
+    struct stat info {};
+    EXPECT_TRUE(::lstat(scratch_.path(link).c_str(), &info) == 0 && S_ISLNK(info.st_mode)) << link;
+  }
+  EXPECT_NE(scratch_.read("kept/index.html").find("data-replace"), std::string::npos);
+  auto stored = types::ReadPageDataStorage(scratch_.read("kept/data.yaml"));
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->at("index.html").Modifications.Remove, Lines{".ad"});
+  EXPECT_EQ(scratch_.read("real-out/data.yaml"), kEarlierDataFile);
+
+  // A data file link that points to nothing is an error, and no template
+  // is replaced.
+  ASSERT_EQ(::unlink(scratch_.path("out/data.yaml").c_str()), 0);
+  ASSERT_EQ(::symlink("../kept/gone.yaml", scratch_.path("out/data.yaml").c_str()), 0);
+  const std::string before = scratch_.read("kept/index.html");
+  EXPECT_EQ(run(), Lines{"write " + scratch_.path("out/data.yaml") + ": dangling link"});
+  EXPECT_EQ(scratch_.read("kept/index.html"), before);
+  EXPECT_FALSE(files::Exists(scratch_.path("kept/gone.yaml")));
+}
+
+// While another run holds the data file, a run waits briefly and then
+// fails without writing.
+TEST_F(PrepareRunTest, ADataFileInUseByAnotherRun) {
+  scratch_.write("in/index.html", kSmallPage);
+  scratch_.write("out/data.yaml", kEarlierDataFile);
+  auto other = files::LockFile(scratch_.path("out/data.yaml"), 0644, std::chrono::milliseconds(0));
+  ASSERT_TRUE(other);
+  EXPECT_EQ(run(), Lines{"data file " + scratch_.path("out/data.yaml") + " is in use by another run"});
+  EXPECT_EQ(outputFiles(), Lines{"data.yaml"});
+  EXPECT_EQ(scratch_.read("out/data.yaml"), kEarlierDataFile);
 }
 
 TEST(GetDataFile, RelativeNamesLiveInTheOutputDirectory) {
@@ -281,6 +410,18 @@ TEST(PrepareHtmlFile, RepreparingAPreparedPageGivesTheSameRecords) {
               "<span data-zarn-reference=\"willkommen\" data-replace-self=\"path:text.willkommen.text\">"
               "Willkommen</span></span></h1>"),
       std::string::npos);
+}
+
+// A title element in the body, with no title in the head, is the page's
+// title: it keeps the title's directive and gives no text record.
+TEST(PreparePage, ABodyTitleKeepsTheTitleDirective) {
+  LogCapture log;
+  testing_support::Page page("<body><p>Text</p><title>Body title</title></body>");
+  types::PageData entry;
+  preparePage(page.root(), entry);
+  EXPECT_EQ(entry.Title, "Body title");
+  EXPECT_EQ(entry.Text, (std::vector<types::TextRecord>{{"Text", "text"}}));
+  EXPECT_EQ(page.render(html::Tag::Title), "<title data-replace=\"path:title\">Body title</title>");
 }
 
 // The pipeline finds the elements of the image, anchor, meta and

@@ -68,8 +68,9 @@ void markTranslationBlocks(const std::vector<html::HtmlNode*>& blocks, types::Pa
 // The short description of a node used in messages (log-content.cpp): the
 // content itself, or the node's HTML after "Parent struct for (content): "
 // when the content has at most 9 bytes, or after "Struct: " when it is empty;
-// cut to 100 bytes plus "..." and with white-space runs collapsed. The
-// first form fills `out` (a buffer the caller reuses).
+// cut at the last character boundary within 100 bytes plus "..." and with
+// white-space runs collapsed. The first form fills `out` (a buffer the
+// caller reuses).
 void buildLogContent(const html::HtmlNode& node, std::string_view content, std::string& out);
 std::string buildLogContent(const html::HtmlNode& node, std::string_view content);
 

@@ -16,6 +16,9 @@ constexpr std::string_view kVorlinHeadAttribute = "data-vorlin-head";
 constexpr std::string_view kVorlinDatatable = "vorlin-datatable";
 constexpr std::string_view kReplaceSelf = "data-replace-self";
 constexpr std::string_view kReplace = "data-replace";
+constexpr std::string_view kTranslateAttribute = "translate";
+constexpr std::string_view kNoTranslateClass = "notranslate";
+constexpr std::string_view kTitleExpression = "path:title";
 
 // HTML elements whose content the parser reads as plain text: a span
 // written into them would come back as literal markup.
@@ -119,6 +122,9 @@ void handleTextNode(html::HtmlNode& text, TextStep& step) {
   buildLogContent(parent, content, logContent);
   log::Info({"Found text node: ", logContent});
   if (parent.IsElement() && parent.HasAttribute(kVorlinHeadAttribute)) return;
+  // The page's title element (the title step marked it, also when it
+  // stands in the body) keeps the title's directive.
+  if (parent.IsElement() && parent.AttributeOr(kReplace) == kTitleExpression) return;
 
   std::string key;
   if (auto built = util::BuildTextKey(content); built && !built->empty()) {
@@ -160,12 +166,52 @@ bool isElementNamed(const html::HtmlNode* node, std::string_view name) {
   return node != nullptr && node->IsElement() && node->data() == name;
 }
 
-void checkNodes(html::HtmlNode& node, TextStep& step) {
+bool isAsciiWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
+bool hasClass(const html::HtmlNode& element, std::string_view name) {
+  const std::string_view classes = element.AttributeOr("class");
+  std::size_t at = 0;
+  while (at < classes.size()) {
+    while (at < classes.size() && isAsciiWhiteSpace(classes[at])) ++at;
+    const std::size_t start = at;
+    while (at < classes.size() && !isAsciiWhiteSpace(classes[at])) ++at;
+    if (classes.substr(start, at - start) == name) return true;
+  }
+  return false;
+}
+
+// Whether the texts inside an element are offered for translation: as its
+// translate attribute says ("yes" or empty, "no"; other values say
+// nothing), else not when it has the class notranslate, else as for its
+// parent.
+bool translatesInside(const html::HtmlNode& element, bool parentTranslates) {
+  if (const auto translate = element.AttributeValue(kTranslateAttribute)) {
+    if (translate->empty() || isAsciiCaseInsensitiveEqual(*translate, "yes")) return true;
+    if (isAsciiCaseInsensitiveEqual(*translate, "no")) return false;
+  }
+  if (hasClass(element, kNoTranslateClass)) return false;
+  return parentTranslates;
+}
+
+// What the body and its ancestors (the html element) say.
+bool translatesInsideBody(const html::HtmlNode& body) {
+  std::vector<const html::HtmlNode*> path;
+  for (const html::HtmlNode* node = &body; node != nullptr && node->IsElement(); node = node->parent()) {
+    path.push_back(node);
+  }
+  bool translates = true;
+  for (auto it = path.rbegin(); it != path.rend(); ++it) translates = translatesInside(**it, translates);
+  return translates;
+}
+
+// `translates` tells whether the node's parent offers its texts for
+// translation; `inside` whether the node, when an element, does.
+void checkNodes(html::HtmlNode& node, bool translates, bool inside, TextStep& step) {
   const html::HtmlNode* parent = node.parent();
   if (isElementNamed(parent, "script") || isElementNamed(parent, "style")) return;
   if (node.IsText()) {
-    handleTextNode(node, step);
-  } else if (isElementNamed(&node, kVorlinDatatable)) {
+    if (translates) handleTextNode(node, step);
+  } else if (inside && isElementNamed(&node, kVorlinDatatable)) {
     checkVorlinDatatableHead(node, step);
   }
 }
@@ -174,20 +220,27 @@ void checkNodes(html::HtmlNode& node, TextStep& step) {
 // sibling is taken before the node is checked, so what the check inserts
 // around a text (its wrapper, the white space split off) is not visited, and
 // a wrapped text has no children to descend into.
-void runNodes(html::HtmlNode& root, TextStep& step) {
-  std::vector<html::HtmlNode*> resume;  // next sibling of every ancestor below root
+void runNodes(html::HtmlNode& root, bool translates, TextStep& step) {
+  struct Resume {
+    html::HtmlNode* next;  // next sibling of an ancestor below root
+    bool translates;       // what that sibling's parent says
+  };
+  std::vector<Resume> resume;
   html::HtmlNode* node = root.firstChild();
   while (node != nullptr) {
     html::HtmlNode* next = node->nextSibling();
-    checkNodes(*node, step);
+    const bool inside = node->IsElement() ? translatesInside(*node, translates) : translates;
+    checkNodes(*node, translates, inside, step);
     if (node->firstChild() != nullptr) {
-      resume.push_back(next);
+      resume.push_back({next, translates});
+      translates = inside;
       node = node->firstChild();
       continue;
     }
     node = next;
     while (node == nullptr && !resume.empty()) {
-      node = resume.back();
+      node = resume.back().next;
+      translates = resume.back().translates;
       resume.pop_back();
     }
   }
@@ -199,7 +252,7 @@ void prepareTextNodes(html::HtmlNode& document, types::PageData& entry) {
   html::HtmlNode* body = html::FindFirstElement(&document, html::Tag::Body);
   if (body == nullptr) return;
   TextStep step{entry, RecordIndex<types::TextRecord>(entry.Text), {}, {}};
-  runNodes(*body, step);
+  runNodes(*body, translatesInsideBody(*body), step);
 }
 
 }  // namespace zarn::prepare

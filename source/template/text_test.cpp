@@ -182,6 +182,47 @@ TEST(TextStep, TemplatesReadBackAsWritten) {
   EXPECT_EQ(page.body(), "<plaintext data-replace=\"path:text.plain-b-text.text\">Plain <b>text</plaintext>");
 }
 
+// The nearest translate attribute decides ("no" turns extraction off, "yes"
+// or an empty value on again, other values say nothing); the class
+// notranslate turns it off where no attribute of the element decides.
+TEST(TextStep, TextsThatAreNotToBeTranslatedStayAsTheyAre) {
+  struct Case {
+    const char* page;
+    std::vector<std::string> texts;  // the texts offered for translation
+  };
+  const Case cases[] = {
+      {"<p translate=\"no\">Kept <b>bold</b></p><p>Taken</p>", {"Taken"}},
+      {"<p translate=\"NO\">Kept</p>", {}},
+      {"<div translate=\"no\"><p>Kept</p><p translate=\"yes\">Inner <i>on</i></p><p>Off</p></div>"
+       "<p>After</p>",
+       {"Inner", "on", "After"}},
+      {"<div translate=\"no\"><p translate=\"\">Empty is yes</p><p translate=\"maybe\">Inherits</p></div>",
+       {"Empty is yes"}},
+      {"<pre class=\"code notranslate\">next(it)</pre><a class=\"notranslatex\">next</a>", {"next"}},
+      {"<div class=\"notranslate\"><span translate=\"yes\">Back on</span></div>", {"Back on"}},
+      {"<p class=\"notranslate\" translate=\"yes\">Attribute wins</p>", {"Attribute wins"}},
+      {"<html translate=\"no\"><body><p>Whole page</p><p translate=\"yes\">But this</p></body></html>",
+       {"But this"}},
+      {"<body class=\"notranslate\"><p>Body off</p></body>", {}},
+      {"<div translate=\"no\"><vorlin-datatable><th "
+       "data-vorlin-head=\"Label\"></th></vorlin-datatable></div>",
+       {}},
+  };
+  for (const Case& c : cases) {
+    LogCapture log;
+    const Page page(c.page);
+    const std::string before = page.body();
+    types::PageData entry;
+    prepareTextNodes(page.root(), entry);
+    std::vector<std::string> texts;
+    for (const types::TextRecord& record : entry.Text) texts.push_back(record.Text);
+    EXPECT_EQ(texts, c.texts) << c.page;
+    if (c.texts.empty()) {
+      EXPECT_EQ(page.body(), before) << c.page;
+    }
+  }
+}
+
 TEST(TextStep, ADeepPageCostsNoStack) {
   LogCapture log;
   html::Document document;

@@ -41,7 +41,7 @@ Result<std::unique_ptr<html::Document>> LoadHtml(const std::string& path) {
   return html::ParseDocument(*content);
 }
 
-Status SaveHtml(const std::string& path, const html::HtmlNode& document) {
+Status StageHtml(const std::string& path, const html::HtmlNode& document, files::WriteBatch& batch) {
   // Room for the whole page at once: a page is rendered into one string,
   // and growing it step by step would copy it and hold two copies at the
   // end.
@@ -51,7 +51,13 @@ Status SaveHtml(const std::string& path, const html::HtmlNode& document) {
   if (auto made = files::MakeDirectories(files::DirOf(path), 0777); !made) return made;
   // Replaced atomically, so a failure never leaves half a page; a template
   // can be prepared again, so it is not worth waiting for the disk.
-  return files::WriteFileAtomic(path, page, 0666, files::Durability::NoFlush);
+  return batch.Stage(path, page, 0666, files::Durability::NoFlush);
+}
+
+Status SaveHtml(const std::string& path, const html::HtmlNode& document) {
+  files::WriteBatch batch;
+  if (Status staged = StageHtml(path, document, batch); !staged) return staged;
+  return batch.Commit();
 }
 
 }  // namespace zarn::util

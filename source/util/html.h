@@ -6,6 +6,7 @@
 
 #include "libraries/markup/html/node/node.h"
 #include "libraries/utilities/error/error.h"
+#include "libraries/utilities/files/files.h"
 
 namespace zarn::util {
 
@@ -15,10 +16,14 @@ Result<std::unique_ptr<html::Document>> LoadHtml(const std::string& path);
 
 // Writes `document` rendered as HTML to `path`, replacing what is there.
 // Missing parent directories are created (0777 before the file-creation
-// mask). The page goes to a temporary file beside the target that is then
-// renamed over it, so `path` never holds a half-written page and a link
-// there is replaced by a plain file. A new file gets 0666 before the mask;
-// a replaced file keeps its permission bits.
+// mask). The page goes to a temporary file that is then renamed over the
+// target, so `path` never holds a half-written page; a link at `path` stays
+// and the file it points to gets the page. A new file gets 0666 before the
+// mask; a replaced file keeps its permission bits.
 Status SaveHtml(const std::string& path, const html::HtmlNode& document);
+
+// Like SaveHtml, but the page only waits in `batch` until the batch is
+// committed.
+Status StageHtml(const std::string& path, const html::HtmlNode& document, files::WriteBatch& batch);
 
 }  // namespace zarn::util

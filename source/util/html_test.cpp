@@ -79,7 +79,7 @@ TEST_F(HtmlFilesTest, SaveCreatesTheDirectoryChainWithMaskedModes) {
   EXPECT_EQ(entries(), (std::vector<std::string>{"a", "a/b", "a/b/c", "a/b/c/index.html"}));
 }
 
-TEST_F(HtmlFilesTest, SaveReplacesAFileAndALinkByAPlainFile) {
+TEST_F(HtmlFilesTest, SaveReplacesAFileAndWritesThroughALink) {
   html::Document document;
   page(document, "new");
   ASSERT_TRUE(files::WriteFile(path("old.html"), "old content that is longer than the page", 0644));
@@ -89,9 +89,10 @@ TEST_F(HtmlFilesTest, SaveReplacesAFileAndALinkByAPlainFile) {
   ASSERT_TRUE(files::WriteFile(path("target.html"), "target", 0644));
   ASSERT_EQ(::symlink("target.html", path("link.html").c_str()), 0);
   ASSERT_TRUE(SaveHtml(path("link.html"), *document.root()));
-  EXPECT_TRUE(S_ISREG(modeOf(path("link.html"))));
-  EXPECT_EQ(files::ReadFile(path("link.html")).value(), html::Render(*document.root()));
-  EXPECT_EQ(files::ReadFile(path("target.html")).value(), "target");
+  struct stat info {};
+  ASSERT_EQ(::lstat(path("link.html").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  EXPECT_EQ(files::ReadFile(path("target.html")).value(), html::Render(*document.root()));
   // No temporary file is left beside the pages.
   EXPECT_EQ(entries(), (std::vector<std::string>{"link.html", "old.html", "target.html"}));
 }

@@ -38,6 +38,9 @@ TEST(DefinitionTest, OptionsReachTheirFields) {
       {{"template", "prepare", "word", "-i", "in"}, "Template.Prepare.Input", ""},
       {{"template", "prepare"}, "Template.Prepare.DataFile", "data.yaml"},
       {{"template", "prepare", "--data-file=other.yaml"}, "Template.Prepare.DataFile", "other.yaml"},
+      {{"template", "prepare"}, "Template.Prepare.Tree", "false"},
+      {{"template", "prepare", "-t", "-i", "in"}, "Template.Prepare.Tree", "true"},
+      {{"template", "prepare", "-i", "in", "--tree"}, "Template.Prepare.Tree", "true"},
       {{"html", "generate", "-d", "data", "-i", "in", "-o", "out"}, "HTML.Generate.DataFiles", "data"},
       {{"html", "generate", "--output", "-i"}, "HTML.Generate.Output", "-i"},
       {{"html", "sync"}, "HTML.Sync.Specification", ""},
@@ -128,7 +131,9 @@ TEST(DefinitionTest, HelpTexts) {
             "  -i string\n    \tDirectory with html files to prepare\n"
             "  -input string\n    \tDirectory with html files to prepare\n"
             "  -o string\n    \tDirectory to save prepared html files\n"
-            "  -output string\n    \tDirectory to save prepared html files\n");
+            "  -output string\n    \tDirectory to save prepared html files\n"
+            "  -t\tKeep the directory tree of the input pages\n"
+            "  -tree\n    \tKeep the directory tree of the input pages\n");
   EXPECT_EQ(parse({"html"})->ContextHelp(),
             "Usage: prog html [command] [arguments]\n"
             "\n"

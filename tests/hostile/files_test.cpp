@@ -2,13 +2,17 @@
 // and the writers of the other commands: each must end with a clear error
 // or a sound result, within bounded time and memory, and leave the user's
 // existing files as they were.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/hostile/bounded-run.h"
 #include "tests/hostile/hostile-checks.h"
@@ -147,10 +151,105 @@ TEST(HostileFilesTest, DiskFullWhileWriting) {
   ExpectCleanError(RunBounded({"template", "prepare", "-i", "in", "-o", "prepared"}, scratch.path(), full));
   ExpectCleanError(cut(scratch, full));
   ExpectCleanError(sync(scratch, full));
-  // Prepare writes the small template before the data file fails; every
-  // file that was there before is unchanged.
-  auto after = Snapshot(scratch.path());
-  for (const auto& [path, content] : before) EXPECT_EQ(after[path], content) << path;
+  // The small template waited for the data file and went with it: nothing
+  // changed, and no temporary file is left.
+  EXPECT_EQ(Snapshot(scratch.path()), before);
+}
+
+TEST(HostileFilesTest, DiskFullHalfWayThroughABatch) {
+  // Under a file-size limit of 4 KiB the first file of each run can be
+  // written and the second cannot: sync rewrites its small page a.html
+  // before the large b.html, cut cuts its small snippet before the large
+  // one. Neither run may leave the first file rewritten.
+  Scratch scratch;
+  const std::string large = Repeat("<p>Ein langer Absatz</p>", 400);
+  WriteWhole(scratch / "site/source.html",
+             "<!DOCTYPE html><html><body><header><nav>Neu</nav></header>"
+             "<main id=\"small\">klein</main><main id=\"large\">" +
+                 large + "</main></body></html>");
+  WriteWhole(scratch / "site/pages/a.html", kDestination);
+  WriteWhole(scratch / "site/pages/b.html",
+             "<!DOCTYPE html><html><head><title>D</title></head><body><header><nav>Alt</nav></header>" +
+                 large + "</body></html>");
+  WriteWhole(scratch / "site/pages/c.html", kDestination);
+  WriteWhole(scratch / "site/sync.yaml", syncSpecification("header"));
+  WriteWhole(scratch / "site/small.html", "<main>old small</main>");
+  WriteWhole(scratch / "site/large.html", "<main>old large</main>");
+  WriteWhole(scratch / "site/cut.yaml", cutSpecification("#small", "small.html") +
+                                            "    - selector: \"#large\"\n      source: source.html\n"
+                                            "      destination: large.html\n");
+  const auto before = Snapshot(scratch.path());
+  const Limits full = {.fileSizeBytes = 4096};
+  ExpectCleanError(sync(scratch, full));
+  ExpectCleanError(cut(scratch, full));
+  EXPECT_EQ(Snapshot(scratch.path()), before);
+  // Without the limit both runs go through.
+  ExpectSuccess(sync(scratch));
+  ExpectSuccess(cut(scratch));
+  EXPECT_NE(ReadWhole(scratch / "site/pages/a.html").find("Neu"), std::string::npos);
+  EXPECT_EQ(ReadWhole(scratch / "site/small.html"), "<main id=\"small\">klein</main>");
+}
+
+// Starts zarn with `args` in `directory` without waiting for it.
+pid_t startZarn(const std::vector<std::string>& args, const std::string& directory) {
+  std::vector<std::string> words = {ZARN_BINARY};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    if (null < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0 || chdir(directory.c_str()) != 0) _exit(127);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return child;
+}
+
+TEST(HostileFilesTest, RunsKilledAtAnyMomentLeaveWholeFilesAndNoDebrisThatStays) {
+  // Sync runs killed at moments spread over their length: every page holds
+  // either its old or its new content, nothing else in the directory looks
+  // like a page, and the next run removes what the killed ones left.
+  Scratch scratch;
+  const std::string filler = Repeat("<p>Ein Absatz, der die Seite groß macht.</p>", 2000);
+  WriteWhole(scratch / "site/source.html", std::string(kSource));
+  constexpr int kPages = 40;
+  auto pageName = [](int i) { return "p" + std::to_string(100 + i) + ".html"; };
+  const std::string old =
+      "<!DOCTYPE html><html><head><title>D</title></head><body><header><nav>Alt</nav>"
+      "</header>" +
+      filler + "</body></html>";
+  for (int i = 0; i < kPages; ++i) WriteWhole(scratch / ("site/pages/" + pageName(i)), old);
+  WriteWhole(scratch / "site/sync.yaml", syncSpecification("header"));
+  ExpectSuccess(sync(scratch));
+  const std::string synced = ReadWhole(scratch / ("site/pages/" + pageName(0)));
+  ASSERT_NE(synced, old);
+  for (int i = 0; i < kPages; ++i) WriteWhole(scratch / ("site/pages/" + pageName(i)), old);
+
+  for (const int delayMicroseconds : {500, 2000, 5000, 10000, 20000, 40000, 80000}) {
+    SCOPED_TRACE(delayMicroseconds);
+    const pid_t run = startZarn({"html", "sync", "-s", "site/sync.yaml"}, scratch.path());
+    ASSERT_GT(run, 0);
+    usleep(delayMicroseconds);
+    kill(run, SIGKILL);
+    int status = 0;
+    waitpid(run, &status, 0);
+    for (const auto& entry : fs::directory_iterator(scratch / "site/pages")) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with(".zarn-") && name.ends_with(".tmp")) continue;
+      ASSERT_TRUE(name.starts_with("p") && name.ends_with(".html")) << name;
+      const std::string content = ReadWhole(entry.path().string());
+      EXPECT_TRUE(content == old || content == synced) << name << " holds a part";
+    }
+  }
+  ExpectSuccess(sync(scratch));
+  int entries = 0;
+  for (const auto& entry : fs::directory_iterator(scratch / "site/pages")) {
+    EXPECT_EQ(ReadWhole(entry.path().string()), synced) << entry.path();
+    ++entries;
+  }
+  EXPECT_EQ(entries, kPages);
 }
 
 TEST(HostileFilesTest, WritesToAFullDevice) {

@@ -2,13 +2,23 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <random>
+#include <ctime>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace zarn::files {
@@ -16,7 +26,8 @@ namespace {
 
 std::string reason(int error) {
   std::string text = std::strerror(error);
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' && !(text.size() > 1 && text[1] >= 'A' && text[1] <= 'Z')) {
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' &&
+      !(text.size() > 1 && text[1] >= 'A' && text[1] <= 'Z')) {
     text[0] = static_cast<char>(text[0] - 'A' + 'a');
   }
   return text;
@@ -119,41 +130,366 @@ Status WriteFile(const std::string& path, std::string_view bytes, mode_t mode) {
   return Ok();
 }
 
-Status WriteFileAtomic(const std::string& path, std::string_view bytes, mode_t mode,
-                       Durability durability) {
-  if (hasNul(path)) return osError("open", shown(path), EINVAL);
-  struct stat existing {};
-  mode_t finalMode = 0;
-  bool keepMode = false;
-  if (::stat(path.c_str(), &existing) == 0) {
-    if (S_ISDIR(existing.st_mode)) return osError("open", path, EISDIR);
-    // A device or pipe is written to, never replaced by a file.
-    if (!S_ISREG(existing.st_mode)) return WriteFile(path, bytes, mode);
-    finalMode = existing.st_mode & 07777;
-    keepMode = true;
+namespace {
+
+// Temporary files are named ".zarn-" + 8 hex digits of the process id + "-"
+// + 12 hex digits + ".tmp": a fixed length, hidden, and no page or data-file
+// extension.
+constexpr std::string_view kTemporaryPrefix = ".zarn-";
+constexpr std::string_view kTemporarySuffix = ".tmp";
+constexpr std::size_t kPidDigits = 8;
+constexpr std::size_t kNumberDigits = 12;
+constexpr std::size_t kTemporaryNameSize =
+    kTemporaryPrefix.size() + kPidDigits + 1 + kNumberDigits + kTemporarySuffix.size();
+
+timespec realTime() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return now;
+}
+
+// When this process started: temporary files of other, ended processes
+// from before then are debris.
+const timespec kProcessStart = realTime();
+
+// Numbers for temporary names: one counter per process, starting at a value
+// taken from the clock so that a process that reuses an earlier one's id
+// rarely meets its names.
+std::atomic<std::uint64_t> temporaryCounter{static_cast<std::uint64_t>(kProcessStart.tv_nsec) * 7919u +
+                                            static_cast<std::uint64_t>(kProcessStart.tv_sec)};
+
+// Cleared when linking an unnamed file into a directory fails for the whole
+// system (no /proc and no privilege for an empty path).
+std::atomic<bool> canLinkUnnamedFiles{true};
+
+void appendHex(std::string& out, std::uint64_t value, std::size_t digits) {
+  constexpr char kDigits[] = "0123456789abcdef";
+  for (std::size_t i = digits; i > 0; --i) out += kDigits[(value >> (4 * (i - 1))) & 0xf];
+}
+
+std::string temporaryPath(const std::string& directory) {
+  const std::uint64_t number = temporaryCounter.fetch_add(1, std::memory_order_relaxed);
+  std::string path = directory;
+  path += '/';
+  path += kTemporaryPrefix;
+  appendHex(path, static_cast<std::uint32_t>(::getpid()), kPidDigits);
+  path += '-';
+  appendHex(path, number, kNumberDigits);
+  path += kTemporarySuffix;
+  return path;
+}
+
+// The process id in a temporary file's name; 0 for any other name.
+pid_t temporaryOwner(std::string_view name) {
+  if (name.size() != kTemporaryNameSize || !name.starts_with(kTemporaryPrefix) ||
+      !name.ends_with(kTemporarySuffix) || name[kTemporaryPrefix.size() + kPidDigits] != '-') {
+    return 0;
   }
-  std::random_device random;
+  std::uint64_t pid = 0;
+  for (std::size_t i = kTemporaryPrefix.size(); i < name.size() - kTemporarySuffix.size(); ++i) {
+    const char c = name[i];
+    if (i == kTemporaryPrefix.size() + kPidDigits) continue;
+    const bool digit = c >= '0' && c <= '9';
+    if (!digit && !(c >= 'a' && c <= 'f')) return 0;
+    if (i < kTemporaryPrefix.size() + kPidDigits)
+      pid = pid * 16 + static_cast<std::uint64_t>(digit ? c - '0' : c - 'a' + 10);
+  }
+  return pid > 0 && pid <= 0x7fffffff ? static_cast<pid_t>(pid) : 0;
+}
+
+bool before(const timespec& a, const timespec& b) {
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+// Removes, once per directory and process, the temporary files that ended
+// runs left in `directory`: older than this process and named after a
+// process that no longer exists. Failures are ignored; the debris stays.
+void removeStaleTemporaries(const std::string& directory) {
+  static std::mutex mutex;
+  static std::unordered_set<std::string> cleaned;
+  {
+    std::lock_guard lock(mutex);
+    if (!cleaned.insert(directory).second) return;
+  }
+  DIR* listing = ::opendir(directory.c_str());
+  if (listing == nullptr) return;
+  const int directoryFd = ::dirfd(listing);
+  const pid_t self = ::getpid();
+  while (const dirent* entry = ::readdir(listing)) {
+    const pid_t owner = temporaryOwner(entry->d_name);
+    if (owner == 0 || owner == self) continue;
+    struct stat info {};
+    if (::fstatat(directoryFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
+        !before(info.st_mtim, kProcessStart)) {
+      continue;
+    }
+    if (::kill(owner, 0) == 0 || errno != ESRCH) continue;
+    ::unlinkat(directoryFd, entry->d_name, 0);
+  }
+  ::closedir(listing);
+}
+
+// The file that a write to `path` replaces: `path` itself, or for a link the
+// file at the end of its chain.
+Result<std::string> writeTarget(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) {
+    // Nothing there yet (or a missing directory, which the write reports).
+    if (errno == ENOENT) return path;
+    return osError("open", path, errno);
+  }
+  if (!S_ISLNK(info.st_mode)) return path;
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) {
+    if (errno == ENOENT) return Fail("write " + path + ": dangling link");
+    return osError("write", path, errno);
+  }
+  std::string target(resolved);
+  std::free(resolved);
+  return target;
+}
+
+// Writes the content into an open temporary file and, when asked, waits for
+// the disk.
+Status fill(int fd, std::string_view bytes, const std::string& path, std::optional<mode_t> keptMode,
+            Durability durability) {
+  if (auto written = writeAll(fd, bytes, path); !written) return written;
+  if (keptMode && ::fchmod(fd, *keptMode) != 0) return osError("chmod", path, errno);
+  if (durability == Durability::Flush && ::fsync(fd) != 0) return osError("sync", path, errno);
+  return Ok();
+}
+
+// Gives the unnamed file `fd` the name `temporary`; false with errno set
+// when that fails.
+bool linkUnnamed(int fd, const std::string& temporary) {
+  char procPath[40];
+  std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", fd);
+  if (::linkat(AT_FDCWD, procPath, AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  if (errno == EEXIST) return false;
+  return ::linkat(fd, "", AT_FDCWD, temporary.c_str(), AT_EMPTY_PATH) == 0;
+}
+
+// Writes the content into a file of `directory` that is unnamed until it is
+// whole, then names it; nullopt where the file system cannot do that, so
+// that the caller writes a named temporary file instead.
+Result<std::optional<std::string>> writeUnnamed(const std::string& directory, std::string_view bytes,
+                                                const std::string& path, mode_t mode,
+                                                std::optional<mode_t> keptMode, Durability durability) {
+  if (!canLinkUnnamedFiles.load(std::memory_order_relaxed)) return std::nullopt;
+  Descriptor fd(::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+  if (fd.get() < 0) {
+    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return std::nullopt;
+    return osError("open", path, errno);
+  }
+  if (Status filled = fill(fd.get(), bytes, path, keptMode, durability); !filled) {
+    return std::unexpected(filled.error());
+  }
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    std::string temporary = temporaryPath(directory);
+    if (linkUnnamed(fd.get(), temporary)) {
+      if (::close(fd.release()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        return osError("close", path, error);
+      }
+      return std::optional<std::string>(std::move(temporary));
+    }
+    if (errno == EEXIST) continue;
+    if (errno == ENOENT || errno == EPERM) canLinkUnnamedFiles.store(false, std::memory_order_relaxed);
+    return std::nullopt;
+  }
+  return osError("open", path, EEXIST);
+}
+
+// Writes the content into a new temporary file of `directory` and returns
+// its path.
+Result<std::string> writeTemporary(const std::string& directory, std::string_view bytes,
+                                   const std::string& path, mode_t mode, std::optional<mode_t> keptMode,
+                                   Durability durability) {
+  auto unnamed = writeUnnamed(directory, bytes, path, mode, keptMode, durability);
+  if (!unnamed) return std::unexpected(std::move(unnamed.error()));
+  if (*unnamed) return std::move(**unnamed);
   std::string temporary;
   int opened = -1;
   for (int attempt = 0; attempt < 16 && opened < 0; ++attempt) {
-    temporary = DirOf(path) + "/." + BaseOf(path) + ".tmp" + std::to_string(random());
+    temporary = temporaryPath(directory);
     opened = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (opened < 0 && errno != EEXIST) return osError("open", path, errno);
   }
   if (opened < 0) return osError("open", path, EEXIST);
   Descriptor fd(opened);
-  auto fail = [&](std::unexpected<Error> error) {
+  Status filled = fill(fd.get(), bytes, path, keptMode, durability);
+  if (filled && ::close(fd.release()) != 0) filled = osError("close", path, errno);
+  if (!filled) {
     ::unlink(temporary.c_str());
-    return error;
-  };
-  if (auto written = writeAll(fd.get(), bytes, path); !written) return fail(std::unexpected(written.error()));
-  if (keepMode && ::fchmod(fd.get(), finalMode) != 0) return fail(osError("chmod", path, errno));
-  if (durability == Durability::Flush && ::fsync(fd.get()) != 0) {
-    return fail(osError("sync", path, errno));
+    return std::unexpected(filled.error());
   }
-  if (::close(fd.release()) != 0) return fail(osError("close", path, errno));
-  if (::rename(temporary.c_str(), path.c_str()) != 0) return fail(osError("rename", path, errno));
+  return temporary;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+StagedFile::StagedFile(StagedFile&& other) noexcept
+    : path_(std::move(other.path_)),
+      target_(std::move(other.target_)),
+      temporary_(std::exchange(other.temporary_, {})),
+      direct_(std::exchange(other.direct_, false)),
+      directBytes_(std::move(other.directBytes_)),
+      mode_(other.mode_) {}
+
+StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
+  if (this != &other) {
+    Discard();
+    path_ = std::move(other.path_);
+    target_ = std::move(other.target_);
+    temporary_ = std::exchange(other.temporary_, {});
+    direct_ = std::exchange(other.direct_, false);
+    directBytes_ = std::move(other.directBytes_);
+    mode_ = other.mode_;
+  }
+  return *this;
+}
+
+StagedFile::~StagedFile() { Discard(); }
+
+Status StagedFile::Commit() {
+  if (direct_) {
+    direct_ = false;
+    const std::string bytes = std::move(directBytes_);
+    return WriteFile(path_, bytes, mode_);
+  }
+  if (temporary_.empty()) return Ok();
+  if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    const int error = errno;
+    Discard();
+    return osError("rename", path_, error);
+  }
+  temporary_.clear();
   return Ok();
+}
+
+void StagedFile::Discard() {
+  if (!temporary_.empty()) {
+    ::unlink(temporary_.c_str());
+    temporary_.clear();
+  }
+  direct_ = false;
+  directBytes_.clear();
+}
+
+Result<StagedFile> StageFile(const std::string& path, std::string_view bytes, mode_t mode,
+                             Durability durability) {
+  if (hasNul(path)) return osError("open", shown(path), EINVAL);
+  auto target = writeTarget(path);
+  if (!target) return std::unexpected(std::move(target.error()));
+  StagedFile staged;
+  staged.path_ = path;
+  staged.target_ = std::move(*target);
+  staged.mode_ = mode;
+  std::optional<mode_t> keptMode;
+  struct stat existing {};
+  if (::stat(staged.target_.c_str(), &existing) == 0) {
+    if (S_ISDIR(existing.st_mode)) return osError("open", path, EISDIR);
+    if (!S_ISREG(existing.st_mode)) {
+      staged.direct_ = true;
+      staged.directBytes_.assign(bytes);
+      return staged;
+    }
+    keptMode = existing.st_mode & 07777;
+  }
+  const std::string directory = DirOf(staged.target_);
+  removeStaleTemporaries(directory);
+  auto temporary = writeTemporary(directory, bytes, path, mode, keptMode, durability);
+  if (!temporary) return std::unexpected(std::move(temporary.error()));
+  staged.temporary_ = std::move(*temporary);
+  return staged;
+}
+
+Status WriteBatch::Stage(const std::string& path, std::string_view bytes, mode_t mode,
+                         Durability durability) {
+  auto staged = StageFile(path, bytes, mode, durability);
+  if (!staged) return std::unexpected(std::move(staged.error()));
+  files_.push_back(std::move(*staged));
+  return Ok();
+}
+
+void WriteBatch::Add(StagedFile file) { files_.push_back(std::move(file)); }
+
+Status WriteBatch::Commit() {
+  std::vector<StagedFile> files = std::move(files_);
+  files_.clear();
+  // Devices and pipes are written to first: such a write can still fail
+  // (a full device), a rename in the file's own directory hardly can. A
+  // target staged twice gets the later content: its rename comes last.
+  for (const bool direct : {true, false}) {
+    for (StagedFile& file : files) {
+      if (file.direct_ != direct) continue;
+      if (Status committed = file.Commit(); !committed) return committed;
+    }
+  }
+  return Ok();
+}
+
+void UseNamedTemporariesForTesting(bool named) {
+  canLinkUnnamedFiles.store(!named, std::memory_order_relaxed);
+}
+
+Status WriteFileAtomic(const std::string& path, std::string_view bytes, mode_t mode, Durability durability) {
+  auto staged = StageFile(path, bytes, mode, durability);
+  if (!staged) return std::unexpected(std::move(staged.error()));
+  return staged->Commit();
+}
+
+FileLock::FileLock(FileLock&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), created_(other.created_) {}
+
+FileLock::~FileLock() {
+  if (fd_ < 0) return;
+  // A file made only to carry the lock goes again, unless a write of the
+  // run replaced it.
+  struct stat held {};
+  struct stat named {};
+  if (created_ && ::fstat(fd_, &held) == 0 && ::stat(path_.c_str(), &named) == 0 && sameFile(held, named)) {
+    ::unlink(path_.c_str());
+  }
+  ::close(fd_);
+}
+
+Result<FileLock> LockFile(const std::string& path, mode_t mode, std::chrono::milliseconds wait) {
+  if (hasNul(path)) return osError("open", shown(path), EINVAL);
+  auto target = writeTarget(path);
+  if (!target) return std::unexpected(std::move(target.error()));
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  while (true) {
+    bool created = false;
+    int opened = ::open(target->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (opened < 0 && errno == ENOENT) {
+      opened = ::open(target->c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+      if (opened < 0 && errno == EEXIST) continue;  // made by another process just now
+      created = opened >= 0;
+    }
+    if (opened < 0) return osError("open", path, errno);
+    Descriptor fd(opened);
+    while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EINTR) continue;
+      if (errno != EWOULDBLOCK) return osError("lock", path, errno);
+      if (std::chrono::steady_clock::now() >= deadline) {
+        return Fail("lock " + path + ": held by another process", kFileBusy);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    // While this process waited, the holder may have replaced the file by
+    // rename or removed it: then the lock is on a file nobody writes.
+    struct stat held {};
+    struct stat named {};
+    if (::fstat(fd.get(), &held) == 0 && ::stat(target->c_str(), &named) == 0 && sameFile(held, named)) {
+      return FileLock(fd.release(), std::move(*target), created);
+    }
+  }
 }
 
 Status MakeDirectories(const std::string& path, mode_t mode) {
@@ -183,6 +519,13 @@ Result<EntryType> Stat(const std::string& path) {
   return typeOf(info.st_mode);
 }
 
+Result<FileIdentity> IdentityOf(const std::string& path) {
+  if (hasNul(path)) return osError("stat", shown(path), EINVAL);
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return osError("stat", path, errno);
+  return FileIdentity{info.st_dev, info.st_ino};
+}
+
 bool Exists(const std::string& path) {
   if (hasNul(path)) return false;
   struct stat info {};
@@ -197,9 +540,10 @@ bool IsDirectory(const std::string& path) {
 
 Status Walk(const std::string& root,
             const std::function<Status(const std::string& path, EntryType type)>& visit) {
-  if (hasNul(root)) return osError("lstat", shown(root), EINVAL);
+  if (hasNul(root)) return osError("stat", shown(root), EINVAL);
   struct stat info {};
-  if (::lstat(root.c_str(), &info) != 0) return osError("lstat", root, errno);
+  // The root is what the caller named: a link there is followed.
+  if (::stat(root.c_str(), &info) != 0) return osError("stat", root, errno);
   // Explicit stack of pending paths, so deep trees cannot exhaust the call
   // stack. Entries are pushed in reverse so they pop in byte order.
   std::vector<std::pair<std::string, EntryType>> pending;
@@ -227,7 +571,14 @@ Status Walk(const std::string& root,
       if (child.empty() || child.back() != '/') child += '/';
       child += *it;
       if (::lstat(child.c_str(), &info) != 0) return osError("lstat", child, errno);
-      pending.emplace_back(std::move(child), typeOf(info.st_mode));
+      EntryType childType = typeOf(info.st_mode);
+      // A link to a file is a file; a link to a directory is not entered.
+      if (S_ISLNK(info.st_mode)) {
+        struct stat target {};
+        childType = ::stat(child.c_str(), &target) == 0 && S_ISREG(target.st_mode) ? EntryType::File
+                                                                                   : EntryType::Other;
+      }
+      pending.emplace_back(std::move(child), childType);
     }
   }
   return Ok();

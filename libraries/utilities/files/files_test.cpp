@@ -1,11 +1,19 @@
 #include "libraries/utilities/files/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <thread>
 #include <vector>
 
 namespace zarn::files {
@@ -65,39 +73,249 @@ TEST(FilesTest, WalkVisitsRootThenEntriesInByteOrder) {
   ASSERT_TRUE(WriteFile(root + "/b/inner/c.html", "c", 0644));
   ASSERT_TRUE(WriteFile(root + "/B.html", "B", 0644));
   ASSERT_EQ(::symlink((root + "/b").c_str(), (root + "/link").c_str()), 0);
-  std::vector<std::string> seen;
-  ASSERT_TRUE(Walk(root, [&](const std::string& path, EntryType) {
-    seen.push_back(path.substr(root.size()));
-    return Ok();
-  }));
-  const std::vector<std::string> expected = {"", "/B.html", "/a.html", "/b", "/b/inner", "/b/inner/c.html", "/link"};
-  EXPECT_EQ(seen, expected);
+  ASSERT_EQ(::symlink("a.html", (root + "/page-link.html").c_str()), 0);
+  ASSERT_EQ(::symlink("gone.html", (root + "/dangling.html").c_str()), 0);
+  const auto walked = [](const std::string& from) {
+    std::vector<std::string> seen;
+    EXPECT_TRUE(Walk(from, [&](const std::string& path, EntryType type) {
+      const char* kinds[] = {" file", " directory", " other"};
+      seen.push_back(path.substr(from.size()) + kinds[static_cast<int>(type)]);
+      return Ok();
+    }));
+    return seen;
+  };
+  // Inside the walk a link to a file is a file; a link to a directory or to
+  // nothing is not followed.
+  const std::vector<std::string> expected = {
+      " directory",           "/B.html file",       "/a.html file",
+      "/b directory",         "/b/inner directory", "/b/inner/c.html file",
+      "/dangling.html other", "/link other",        "/page-link.html file"};
+  EXPECT_EQ(walked(root), expected);
+  // A root that is a link to a directory is walked.
+  EXPECT_EQ(walked(root + "/link"),
+            (std::vector<std::string>{" directory", "/inner directory", "/inner/c.html file"}));
 
   auto missing = Walk(root + "/nope", [](const std::string&, EntryType) { return Ok(); });
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().message, "lstat " + root + "/nope: no such file or directory");
+  EXPECT_EQ(missing.error().message, "stat " + root + "/nope: no such file or directory");
 }
 
-TEST(FilesTest, AtomicWriteReplacesWholeFileAndLinks) {
-  ScratchDirectory scratch;
-  const std::string target = scratch.path() + "/data.yaml";
-  const std::string other = scratch.path() + "/other";
-  ASSERT_TRUE(WriteFile(other, "keep", 0600));
-  ASSERT_EQ(::symlink(other.c_str(), target.c_str()), 0);
-  ASSERT_TRUE(WriteFileAtomic(target, "new", 0644));
+// The names in a directory, sorted.
+std::vector<std::string> namesIn(const std::string& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool isLink(const std::string& path) {
   struct stat info {};
-  ASSERT_EQ(::lstat(target.c_str(), &info), 0);
-  EXPECT_TRUE(S_ISREG(info.st_mode));
-  EXPECT_EQ(*ReadFile(target), "new");
-  EXPECT_EQ(*ReadFile(other), "keep");
-  // No temporary file is left behind.
-  int entries = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(scratch.path())) ++entries;
-  EXPECT_EQ(entries, 2);
+  return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+TEST(FilesTest, AtomicWritesGoThroughLinksToTheirTarget) {
+  // Each case lays out links in "a" (the written path is a/page.html) and
+  // maybe a target in "b"; the write must reach the file at the end of the
+  // chain, keep every link, and leave no temporary file in either
+  // directory.
+  const struct {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> links;  // link path, what it points to
+    const char* target;                                      // relative to the scratch root; null: error
+    const char* error;                                       // after "write <path>: "
+  } cases[] = {
+      {"link into another directory", {{"a/page.html", "../b/real.html"}}, "b/real.html", nullptr},
+      {"relative link in the same directory", {{"a/page.html", "real.html"}}, "a/real.html", nullptr},
+      {"chain of links", {{"a/page.html", "next"}, {"a/next", "../b/real.html"}}, "b/real.html", nullptr},
+      {"dangling link", {{"a/page.html", "../b/missing.html"}}, nullptr, "dangling link"},
+      {"loop",
+       {{"a/page.html", "other"}, {"a/other", "page.html"}},
+       nullptr,
+       "too many levels of symbolic links"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory scratch;
+    const std::string root = scratch.path() + "/";
+    ASSERT_TRUE(MakeDirectories(root + "a", 0755));
+    ASSERT_TRUE(MakeDirectories(root + "b", 0755));
+    ASSERT_TRUE(WriteFile(root + "b/real.html", "old", 0640));
+    ASSERT_TRUE(WriteFile(root + "a/real.html", "old", 0640));
+    for (const auto& [link, to] : c.links) ASSERT_EQ(::symlink(to, (root + link).c_str()), 0);
+    const auto beforeA = namesIn(root + "a");
+    const auto beforeB = namesIn(root + "b");
+
+    auto written = WriteFileAtomic(root + "a/page.html", "new", 0644);
+    if (c.target == nullptr) {
+      ASSERT_FALSE(written);
+      EXPECT_EQ(written.error().message, "write " + root + "a/page.html: " + c.error);
+      EXPECT_EQ(*ReadFile(root + "b/real.html"), "old");
+    } else {
+      ASSERT_TRUE(written) << written.error().message;
+      EXPECT_EQ(*ReadFile(root + c.target), "new");
+      struct stat info {};
+      ASSERT_EQ(::stat((root + c.target).c_str(), &info), 0);
+      EXPECT_EQ(info.st_mode & 07777, 0640u) << "the target keeps its permission bits";
+    }
+    for (const auto& [link, to] : c.links) EXPECT_TRUE(isLink(root + link)) << link;
+    EXPECT_EQ(namesIn(root + "a"), beforeA);
+    EXPECT_EQ(namesIn(root + "b"), beforeB);
+  }
+}
+
+TEST(FilesTest, AtomicWritesOfTheLongestNamesAndIntoDirectories) {
+  ScratchDirectory scratch;
+  // The temporary name does not grow with the target's, so a name of the
+  // longest length the file system takes can be written, new and again.
+  const std::string longest = scratch.path() + "/" + std::string(250, 'n') + ".html";
+  ASSERT_TRUE(WriteFileAtomic(longest, "first", 0644));
+  ASSERT_TRUE(WriteFileAtomic(longest, "second", 0644));
+  EXPECT_EQ(*ReadFile(longest), "second");
+  EXPECT_EQ(namesIn(scratch.path()).size(), 1u);
 
   auto intoDirectory = WriteFileAtomic(scratch.path(), "x", 0644);
   ASSERT_FALSE(intoDirectory);
   EXPECT_NE(intoDirectory.error().message.find("is a directory"), std::string::npos);
+}
+
+// Both kinds of temporary file: unnamed until whole, and named from the
+// start where the file system has no unnamed files.
+class TemporaryFilesTest : public testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { UseNamedTemporariesForTesting(GetParam()); }
+  void TearDown() override { UseNamedTemporariesForTesting(false); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, TemporaryFilesTest, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& test) {
+                           return test.param ? "Named" : "Unnamed";
+                         });
+
+TEST_P(TemporaryFilesTest, BatchesReplaceEveryTargetOrNone) {
+  ScratchDirectory scratch;
+  const std::string root = scratch.path() + "/";
+  for (const char* name : {"a.html", "b.html"}) ASSERT_TRUE(WriteFile(root + name, "old", 0644));
+  {
+    WriteBatch batch;
+    ASSERT_TRUE(batch.Stage(root + "a.html", "new a", 0644));
+    ASSERT_TRUE(batch.Stage(root + "b.html", "new b", 0644));
+    ASSERT_TRUE(batch.Stage(root + "c.html", "new c", 0644));
+    // Staged, not yet visible: the targets are as they were, the
+    // temporary files hidden and of no page's name.
+    EXPECT_EQ(*ReadFile(root + "a.html"), "old");
+    EXPECT_FALSE(Exists(root + "c.html"));
+    for (const std::string& name : namesIn(root)) {
+      if (name == "a.html" || name == "b.html") continue;
+      EXPECT_TRUE(name.starts_with(".zarn-") && name.ends_with(".tmp")) << name;
+    }
+    // A staging failure: the caller drops the batch.
+    EXPECT_FALSE(batch.Stage(root + "missing/d.html", "new d", 0644));
+  }
+  EXPECT_EQ(namesIn(root), (std::vector<std::string>{"a.html", "b.html"}));
+  EXPECT_EQ(*ReadFile(root + "a.html"), "old");
+
+  WriteBatch batch;
+  ASSERT_TRUE(batch.Stage(root + "a.html", "new a", 0644));
+  ASSERT_TRUE(batch.Stage(root + "c.html", "first c", 0644));
+  ASSERT_TRUE(batch.Stage(root + "c.html", "second c", 0644));
+  ASSERT_TRUE(batch.Commit());
+  EXPECT_EQ(*ReadFile(root + "a.html"), "new a");
+  EXPECT_EQ(*ReadFile(root + "b.html"), "old");
+  EXPECT_EQ(*ReadFile(root + "c.html"), "second c");
+  EXPECT_EQ(namesIn(root), (std::vector<std::string>{"a.html", "b.html", "c.html"}));
+}
+
+TEST_P(TemporaryFilesTest, AWriteThatFailsHalfWayLeavesNoTemporaryFile) {
+  ScratchDirectory scratch;
+  const std::string target = scratch.path() + "/page.html";
+  ASSERT_TRUE(WriteFile(target, "old", 0644));
+  // A file-size limit makes the write fail part-way, as a full disk would.
+  rlimit previous{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+  const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limited = previous;
+  limited.rlim_cur = 1024;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+  auto written = WriteFileAtomic(target, std::string(4096, 'x'), 0644);
+  ::setrlimit(RLIMIT_FSIZE, &previous);
+  std::signal(SIGXFSZ, previousHandler);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().message, "write " + target + ": file too large");
+  EXPECT_EQ(*ReadFile(target), "old");
+  EXPECT_EQ(namesIn(scratch.path()), std::vector<std::string>{"page.html"});
+}
+
+// A pid that no process has now: that of a child that has ended.
+pid_t endedProcess() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return child;
+}
+
+std::string temporaryName(pid_t owner, const char* number) {
+  char name[64];
+  std::snprintf(name, sizeof name, ".zarn-%08x-%s.tmp", static_cast<unsigned>(owner), number);
+  return name;
+}
+
+TEST(FilesTest, WritingRemovesTemporaryFilesThatEndedRunsLeft) {
+  ScratchDirectory scratch;
+  const std::string root = scratch.path() + "/";
+  const std::string debris = temporaryName(endedProcess(), "00000000000a");
+  const std::string fresh = temporaryName(endedProcess(), "00000000000b");  // newer than this process
+  const std::string live = temporaryName(1, "00000000000c");                // its process still runs
+  const std::string lookalike = ".zarn-note.tmp";
+  for (const std::string& name : {debris, live, lookalike, fresh})
+    ASSERT_TRUE(WriteFile(root + name, "x", 0644));
+  const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+  for (const std::string& name : {debris, live, lookalike}) {
+    ASSERT_EQ(::utimensat(AT_FDCWD, (root + name).c_str(), old, 0), 0);
+  }
+  const timespec future[2] = {{4000000000, 0}, {4000000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (root + fresh).c_str(), future, 0), 0);
+  ASSERT_TRUE(WriteFileAtomic(root + "page.html", "p", 0644));
+  std::vector<std::string> expected = {fresh, live, lookalike, "page.html"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(namesIn(root), expected);
+}
+
+TEST(FilesTest, LocksMakeRunsTakeTurns) {
+  ScratchDirectory scratch;
+  const std::string data = scratch.path() + "/data.yaml";
+  {
+    auto first = LockFile(data, 0644, std::chrono::milliseconds(0));
+    ASSERT_TRUE(first) << first.error().message;
+    EXPECT_TRUE(first->created());
+    auto second = LockFile(data, 0644, std::chrono::milliseconds(0));
+    ASSERT_FALSE(second);
+    EXPECT_TRUE(second.error().Is(kFileBusy));
+    EXPECT_EQ(second.error().message, "lock " + data + ": held by another process");
+  }
+  // The file made for the lock alone is gone again.
+  EXPECT_FALSE(Exists(data));
+
+  ASSERT_TRUE(WriteFile(data, "old", 0644));
+  auto holder = std::make_optional(*LockFile(data, 0644, std::chrono::milliseconds(0)));
+  EXPECT_FALSE(holder->created());
+  // A run waiting while the holder replaces the file must end up holding
+  // the new file, so that a third run finds it busy.
+  std::optional<Result<FileLock>> waiter;
+  std::thread waiting([&] { waiter.emplace(LockFile(data, 0644, std::chrono::seconds(60))); });
+  ASSERT_TRUE(WriteFileAtomic(data, "new", 0644));
+  holder.reset();
+  waiting.join();
+  ASSERT_TRUE(*waiter) << (*waiter).error().message;
+  EXPECT_FALSE(LockFile(data, 0644, std::chrono::milliseconds(0)));
+  EXPECT_EQ(*ReadFile(data), "new");
+
+  // A data file that is a link: the lock is on the file it points to.
+  const std::string link = scratch.path() + "/link.yaml";
+  ASSERT_EQ(::symlink("data.yaml", link.c_str()), 0);
+  EXPECT_FALSE(LockFile(link, 0644, std::chrono::milliseconds(0)));
 }
 
 TEST(FilesTest, FailedWriteLeavesOldContent) {
@@ -120,6 +338,21 @@ TEST(FilesTest, PathsWithNulBytesAreRefused) {
   EXPECT_FALSE(WriteFile(path, "x", 0644));
   EXPECT_FALSE(ReadFile(path));
   EXPECT_FALSE(Exists(scratch.path() + "/s"));
+}
+
+TEST(FilesTest, IdentityTellsOneFileByAnyOfItsPaths) {
+  ScratchDirectory scratch;
+  const std::string file = scratch.path() + "/a.html";
+  ASSERT_TRUE(WriteFile(file, "x", 0644));
+  ASSERT_TRUE(WriteFile(scratch.path() + "/b.html", "x", 0644));
+  ASSERT_EQ(::symlink("a.html", (scratch.path() + "/link.html").c_str()), 0);
+  const auto identity = IdentityOf(file);
+  ASSERT_TRUE(identity);
+  for (const std::string& same : {scratch.path() + "/.//a.html", scratch.path() + "/link.html"}) {
+    EXPECT_EQ(IdentityOf(same), identity) << same;
+  }
+  EXPECT_NE(IdentityOf(scratch.path() + "/b.html"), identity);
+  EXPECT_FALSE(IdentityOf(scratch.path() + "/none.html"));
 }
 
 TEST(FilesTest, WorkingDirectoryGuardRestores) {

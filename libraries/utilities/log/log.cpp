@@ -6,6 +6,7 @@
 #include <spdlog/spdlog.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,7 @@ namespace zarn::log {
 namespace {
 
 std::vector<std::string>* capture = nullptr;
+std::atomic<std::size_t> warnings{0};
 
 constexpr std::string_view kLabels[] = {"INFO", "WARN", "ERRO"};
 
@@ -154,6 +156,8 @@ std::string TimeText(long long secondsSinceEpoch) {
 }
 
 void Write(Level level, std::initializer_list<std::string_view> parts) {
+  // Counted whether or not the line is written.
+  if (level == Level::Warn) warnings.fetch_add(1, std::memory_order_relaxed);
   if (capture != nullptr) {
     std::string line(kLabels[indexOf(level)]);
     line += ' ';
@@ -170,6 +174,22 @@ void Write(Level level, std::initializer_list<std::string_view> parts) {
 }
 
 void Write(Level level, std::string_view message) { Write(level, {message}); }
+
+std::string Count(std::size_t count, std::string_view noun, std::string_view plural) {
+  std::string text = std::to_string(count);
+  text += ' ';
+  if (count == 1) {
+    text += noun;
+  } else if (!plural.empty()) {
+    text += plural;
+  } else {
+    text += noun;
+    text += 's';
+  }
+  return text;
+}
+
+std::size_t WarningCount() { return warnings.load(std::memory_order_relaxed); }
 
 void Flush() {
   if (capture != nullptr) return;

@@ -4,6 +4,7 @@
 // is a colour terminal. Threshold: info.
 #pragma once
 
+#include <cstddef>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -24,6 +25,14 @@ inline void Error(std::string_view message) { Write(Level::Error, message); }
 inline void Info(std::initializer_list<std::string_view> parts) { Write(Level::Info, parts); }
 inline void Warn(std::initializer_list<std::string_view> parts) { Write(Level::Warn, parts); }
 inline void Error(std::initializer_list<std::string_view> parts) { Write(Level::Error, parts); }
+
+// How many warnings were logged since the process started (also those a
+// capture took), for the summary line of a command.
+std::size_t WarningCount();
+
+// "1 page", "3 pages": a count and its noun for a message, the noun given
+// in the singular and made plural with an "s" unless a plural is given.
+std::string Count(std::size_t count, std::string_view noun, std::string_view plural = {});
 
 // When standard error is not a terminal, lines are buffered and written when
 // the buffer fills, on errors and at exit; this writes them out now.

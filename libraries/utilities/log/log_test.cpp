@@ -33,12 +33,22 @@ TEST(LogLineTest, TimeTextIsLocalTimeWithPaddedFields) {
 
 TEST(LogCaptureTest, JoinsPartsAfterTheLabel) {
   std::vector<std::string> lines;
+  const std::size_t warningsBefore = WarningCount();
   CaptureForTesting(&lines);
   Info("plain");
   Warn({"We want ", "", "the ID ", "id1000"});
   Error(std::string("Error ") + "x");
   CaptureForTesting(nullptr);
   EXPECT_EQ(lines, (std::vector<std::string>{"INFO plain", "WARN We want the ID id1000", "ERRO Error x"}));
+  EXPECT_EQ(WarningCount() - warningsBefore, 1u);
+}
+
+TEST(LogCountTest, NounsAfterCounts) {
+  EXPECT_EQ(Count(0, "page"), "0 pages");
+  EXPECT_EQ(Count(1, "translation block"), "1 translation block");
+  EXPECT_EQ(Count(12, "warning"), "12 warnings");
+  EXPECT_EQ(Count(2, "entry", "entries"), "2 entries");
+  EXPECT_EQ(Count(1, "entry", "entries"), "1 entry");
 }
 
 // Standard error sent to a file: no colour, one line per message, the time

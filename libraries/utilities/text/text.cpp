@@ -152,6 +152,23 @@ bool IsWhiteSpace(char32_t character) {
   return false;
 }
 
+StrongDirection StrongDirectionOf(char32_t character) {
+  if (character < 0x80) {
+    const bool letter = (character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z');
+    return letter ? StrongDirection::LeftToRight : StrongDirection::None;
+  }
+  if (!isValidCodePoint(character)) return StrongDirection::None;
+  switch (utf8proc_get_property(toUtf8proc(character))->bidi_class) {
+    case UTF8PROC_BIDI_CLASS_L:
+      return StrongDirection::LeftToRight;
+    case UTF8PROC_BIDI_CLASS_R:
+    case UTF8PROC_BIDI_CLASS_AL:
+      return StrongDirection::RightToLeft;
+    default:
+      return StrongDirection::None;
+  }
+}
+
 char32_t ToUpper(char32_t character) {
   if (character < 0x80) return character >= 'a' && character <= 'z' ? character - 'a' + 'A' : character;
   if (!isValidCodePoint(character)) return character;

@@ -21,6 +21,10 @@ bool IsValidUtf8(std::string_view text);
 
 bool IsLetter(char32_t character);      // Unicode general category L*
 bool IsWhiteSpace(char32_t character);  // Unicode White_Space property
+// The direction a character sets in bidirectional text: its Bidi_Class is
+// L (left to right), R or AL (right to left), or another (none).
+enum class StrongDirection : std::uint8_t { None, LeftToRight, RightToLeft };
+StrongDirection StrongDirectionOf(char32_t character);
 char32_t ToUpper(char32_t character);   // simple one-to-one mapping
 char32_t ToLower(char32_t character);
 // Every character mapped; invalid bytes become U+FFFD.

@@ -90,6 +90,10 @@ class AttributeList {
 class Document;
 class HtmlNode;
 
+// The mode the parser puts a document in from its doctype. In quirks mode
+// class and id selectors compare ASCII-case-insensitively.
+enum class DocumentMode : std::uint8_t { NoQuirks, LimitedQuirks, Quirks };
+
 // Changes to a node's text (MutableData()): appending copies into the
 // document's arena.
 class MutableText {
@@ -246,6 +250,9 @@ class Document {
   // The arena as a memory resource, for strings that should live as long
   // as the document; nothing allocated from it is freed before.
   std::pmr::memory_resource* resource() { return &resource_; }
+  // No-quirks unless the parser of a whole document decided otherwise.
+  DocumentMode mode() const { return mode_; }
+  void SetMode(DocumentMode mode) { mode_ = mode; }
 
   // New detached nodes. The tag code of an element is looked up from its
   // name unless given.
@@ -317,6 +324,7 @@ class Document {
   std::size_t footprint_ = 0;
   ArenaResource resource_{*this};
   HtmlNode* root_;
+  DocumentMode mode_ = DocumentMode::NoQuirks;
 };
 
 // Next node after `node` in document order (depth first, parents before

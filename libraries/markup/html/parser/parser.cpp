@@ -9,6 +9,18 @@ namespace {
 
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
+DocumentMode documentMode(QuirksMode mode) {
+  switch (mode) {
+    case QuirksMode::NoQuirks:
+      return DocumentMode::NoQuirks;
+    case QuirksMode::LimitedQuirks:
+      return DocumentMode::LimitedQuirks;
+    case QuirksMode::Quirks:
+      return DocumentMode::Quirks;
+  }
+  return DocumentMode::NoQuirks;
+}
+
 }  // namespace
 
 std::unique_ptr<Document> ParseDocument(std::string_view html) {
@@ -19,6 +31,7 @@ std::unique_ptr<Document> ParseDocument(std::string_view html) {
   Lexer lexer(html);
   TreeBuilder builder(*document, lexer, document->root());
   builder.Run();
+  document->SetMode(documentMode(builder.quirksMode()));
   return document;
 }
 

@@ -437,5 +437,25 @@ TEST(ParserResults, AdjacentTextIsOneNode) {
   EXPECT_EQ(bodyDump("<table>x<tr>y</table>"), "| \"xy\"\n| <table>\n|   <tbody>\n|     <tr>\n");
 }
 
+TEST(ParserTest, DocumentKeepsTheModeItsDoctypeGives) {
+  const struct {
+    const char* html;
+    DocumentMode mode;
+  } cases[] = {
+      {"<!DOCTYPE html><p>", DocumentMode::NoQuirks},
+      {"<p>", DocumentMode::Quirks},
+      {"<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 3.2 Final//EN\"><p>", DocumentMode::Quirks},
+      {"<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" \"x\"><p>",
+       DocumentMode::LimitedQuirks},
+  };
+  for (const auto& row : cases) {
+    EXPECT_EQ(ParseDocument(row.html)->mode(), row.mode) << row.html;
+  }
+  // A fragment leaves the mode of the document it is parsed into as it is.
+  const std::unique_ptr<Document> document = ParseDocument("<!DOCTYPE html><div></div>");
+  ParseFragment("<p>", *FindFirstElement(document->root(), Tag::Body), *document);
+  EXPECT_EQ(document->mode(), DocumentMode::NoQuirks);
+}
+
 }  // namespace
 }  // namespace zarn::html

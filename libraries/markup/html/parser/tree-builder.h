@@ -91,6 +91,7 @@ bool IsSpecial(const HtmlNode* node);
 class TreeBuilder {
  public:
   TreeBuilder(Document& document, Lexer& lexer, HtmlNode* documentNode);
+  QuirksMode quirksMode() const { return quirks_; }
 
   // Sets up the fragment case: `root` is the new html element (already a
   // child of the document node), `context` the context element.

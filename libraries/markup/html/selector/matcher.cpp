@@ -9,7 +9,11 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string_view>
+
+#include "libraries/markup/html/selector/states.h"
+#include "libraries/markup/html/selector/tree.h"
 
 namespace zarn::css {
 namespace {
@@ -21,33 +25,6 @@ using html::Namespace;
 using html::Tag;
 
 enum class Outcome : std::uint8_t { FailsLocally, FailsAllSiblings, FailsCompletely };
-
-const HtmlNode* parentElement(const HtmlNode& node) {
-  const HtmlNode* parent = node.parent();
-  return parent != nullptr && parent->IsElement() ? parent : nullptr;
-}
-
-const HtmlNode* previousElement(const HtmlNode& node) {
-  const HtmlNode* sibling = node.prevSibling();
-  while (sibling != nullptr && !sibling->IsElement()) sibling = sibling->prevSibling();
-  return sibling;
-}
-
-const HtmlNode* nextElement(const HtmlNode& node) {
-  const HtmlNode* sibling = node.nextSibling();
-  while (sibling != nullptr && !sibling->IsElement()) sibling = sibling->nextSibling();
-  return sibling;
-}
-
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
-  }
-  return true;
-}
 
 bool equals(std::string_view a, std::string_view b, bool ignoreCase) {
   return ignoreCase ? equalsIgnoreCase(a, b) : a == b;
@@ -61,8 +38,6 @@ bool containsText(std::string_view haystack, std::string_view needle, bool ignor
   }
   return false;
 }
-
-bool isAsciiWhitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
 // Whether the whitespace-separated list `list` holds `word`.
 bool listContains(std::string_view list, std::string_view word, bool ignoreCase) {
@@ -83,24 +58,18 @@ bool hasWhitespace(std::string_view text) {
   return false;
 }
 
-// Attribute names match ASCII-case-insensitively on HTML elements; only
-// attributes without a namespace are seen by selectors.
-bool nameMatches(const Attribute& attribute, std::string_view name, std::string_view lowerName, bool html) {
-  if (attribute.ns != AttributeNamespace::None) return false;
-  return html ? equalsIgnoreCase(attribute.key, lowerName) : attribute.key == name;
+// Attribute names match ASCII-case-insensitively on HTML elements, and in
+// their own case on SVG and MathML elements as the HTML standard says
+// (Chromium matches those in any case too). Without
+// a namespace prefix only attributes in no namespace count; with "*|" an
+// attribute of any namespace with that local name.
+bool nameMatches(const Attribute& attribute, const Simple& simple, bool html) {
+  if (attribute.ns != AttributeNamespace::None) return simple.anyNamespace && attribute.key == simple.name;
+  return html ? equalsIgnoreCase(attribute.key, simple.lowerName) : attribute.key == simple.name;
 }
 
-bool hasAttribute(const HtmlNode& element, std::string_view lowerName) {
-  const bool html = element.ns() == Namespace::Html;
-  for (const Attribute& attribute : element.attributes()) {
-    if (nameMatches(attribute, lowerName, lowerName, html)) return true;
-  }
-  return false;
-}
-
-bool valueMatches(const Simple& simple, std::string_view value) {
+bool valueMatches(const Simple& simple, std::string_view value, bool ignoreCase) {
   const std::string_view wanted = simple.value;
-  const bool ignoreCase = simple.ignoreCase;
   switch (simple.kind) {
     case SimpleKind::AttributeExists:
       return true;
@@ -127,98 +96,32 @@ bool valueMatches(const Simple& simple, std::string_view value) {
 
 bool matchAttribute(const Simple& simple, const HtmlNode& element) {
   const bool html = element.ns() == Namespace::Html;
+  const bool ignoreCase = simple.ignoreCase || (simple.ignoreCaseOnHtml && html);
   for (const Attribute& attribute : element.attributes()) {
-    if (nameMatches(attribute, simple.name, simple.lowerName, html) &&
-        valueMatches(simple, attribute.value)) {
-      return true;
-    }
+    if (nameMatches(attribute, simple, html) && valueMatches(simple, attribute.value, ignoreCase)) return true;
   }
   return false;
 }
 
-bool matchIdOrClass(const Simple& simple, const HtmlNode& element) {
+// Ids and class names compare ASCII-case-insensitively in quirks mode.
+bool matchIdOrClass(const Simple& simple, const HtmlNode& element, bool quirks) {
   const bool id = simple.kind == SimpleKind::Id;
-  const std::string_view key = id ? "id" : "class";
-  const bool html = element.ns() == Namespace::Html;
-  for (const Attribute& attribute : element.attributes()) {
-    if (!nameMatches(attribute, key, key, html)) continue;
-    if (id ? std::string_view(attribute.value) == simple.name
-           : listContains(attribute.value, simple.name, false))
-      return true;
-  }
-  return false;
+  const std::optional<std::string_view> value = attributeValue(element, id ? "id" : "class");
+  if (!value) return false;
+  return id ? equals(*value, simple.name, quirks) : listContains(*value, simple.name, quirks);
 }
 
+// No element or non-empty text child; a template's contents are not its
+// children.
 bool isEmpty(const HtmlNode& element) {
-  for (const HtmlNode* child = element.firstChild(); child != nullptr; child = child->nextSibling()) {
+  for (const HtmlNode* child = firstChild(element); child != nullptr; child = child->nextSibling()) {
     if (child->IsElement()) return false;
     if ((child->IsText() || child->kind() == html::NodeKind::Raw) && !child->data().empty()) return false;
   }
   return true;
 }
 
-bool isChecked(const HtmlNode& element) {
-  if (element.IsHtml(Tag::Option)) return hasAttribute(element, "selected");
-  if (!element.IsHtml(Tag::Input) || !hasAttribute(element, "checked")) return false;
-  for (const Attribute& attribute : element.attributes()) {
-    if (nameMatches(attribute, "type", "type", true)) {
-      return equalsIgnoreCase(attribute.value, "checkbox") || equalsIgnoreCase(attribute.value, "radio");
-    }
-  }
-  return false;
-}
-
-bool canBeDisabled(const HtmlNode& element) {
-  if (!element.IsElement() || element.ns() != Namespace::Html) return false;
-  switch (element.tag()) {
-    case Tag::Button:
-    case Tag::Input:
-    case Tag::Select:
-    case Tag::Textarea:
-    case Tag::Fieldset:
-    case Tag::Optgroup:
-    case Tag::Option:
-      return true;
-    default:
-      return false;
-  }
-}
-
-const HtmlNode* firstLegendChild(const HtmlNode& fieldset) {
-  for (const HtmlNode* child = fieldset.firstChild(); child != nullptr; child = child->nextSibling()) {
-    if (child->IsHtml(Tag::Legend)) return child;
-  }
-  return nullptr;
-}
-
-// Inside a fieldset with the disabled attribute, other than through that
-// fieldset's first legend child.
-bool insideDisabledFieldset(const HtmlNode& element) {
-  const HtmlNode* child = &element;
-  for (const HtmlNode* ancestor = element.parent(); ancestor != nullptr && ancestor->IsElement();
-       child = ancestor, ancestor = ancestor->parent()) {
-    if (ancestor->IsHtml(Tag::Fieldset) && hasAttribute(*ancestor, "disabled") &&
-        child != firstLegendChild(*ancestor)) {
-      return true;
-    }
-  }
-  return false;
-}
-
-bool isDisabled(const HtmlNode& element) {
-  if (!canBeDisabled(element)) return false;
-  if (hasAttribute(element, "disabled")) return true;
-  switch (element.tag()) {
-    case Tag::Optgroup:
-      return false;
-    case Tag::Option: {
-      const HtmlNode* parent = element.parent();
-      return parent != nullptr && parent->IsHtml(Tag::Optgroup) && hasAttribute(*parent, "disabled");
-    }
-    default:
-      return insideDisabledFieldset(element);
-  }
-}
+bool isRoot(const HtmlNode& element) { return element.parent() != nullptr && element.parent()->IsDocument(); }
 
 bool sameType(const HtmlNode& a, const HtmlNode& b) {
   if (a.tag() != b.tag() || a.ns() != b.ns()) return false;
@@ -243,7 +146,9 @@ const HtmlNode* firstCandidate(Combinator combinator, const HtmlNode& element, c
 
 }  // namespace
 
-Matcher::Matcher(const Program& program, SiblingCache cache) : program_(program) {
+Matcher::Matcher(const Program& program, SiblingCache cache, const HtmlNode* scope, html::DocumentMode mode)
+    : program_(program), scope_(scope != nullptr && scope->IsElement() ? scope : nullptr),
+      quirks_(mode == html::DocumentMode::Quirks) {
   frames_ = inlineFrames_.data();
   if (program.compoundCount > kInlineFrames) {
     heapFrames_.resize(program.compoundCount);
@@ -331,6 +236,9 @@ bool Matcher::matchComplex(const Complex& complex, const HtmlNode& element) {
 }
 
 bool Matcher::matchCompound(const Compound& compound, const HtmlNode& element) {
+  // Type selectors ignore ASCII case on HTML elements only; SVG and MathML
+  // names compare in their own case (foreignObject), as the HTML standard
+  // says. Chromium departs from it here and matches them in any case.
   if (!compound.type.empty()) {
     const bool typeMatches = element.ns() == Namespace::Html
                                  ? equalsIgnoreCase(element.data(), compound.lowerType)
@@ -347,7 +255,7 @@ bool Matcher::matchSimple(const Simple& simple, const HtmlNode& element) {
   switch (simple.kind) {
     case SimpleKind::Id:
     case SimpleKind::Class:
-      return matchIdOrClass(simple, element);
+      return matchIdOrClass(simple, element, quirks_);
     case SimpleKind::AttributeExists:
     case SimpleKind::AttributeEquals:
     case SimpleKind::AttributeIncludes:
@@ -357,7 +265,10 @@ bool Matcher::matchSimple(const Simple& simple, const HtmlNode& element) {
     case SimpleKind::AttributeSubstring:
       return matchAttribute(simple, element);
     case SimpleKind::Root:
-      return element.parent() != nullptr && element.parent()->IsDocument();
+      return isRoot(element);
+    case SimpleKind::Scope:
+      // Without an element to search from, the scope is the root element.
+      return scope_ != nullptr ? &element == scope_ : isRoot(element);
     case SimpleKind::FirstChild:
       return previousElement(element) == nullptr;
     case SimpleKind::LastChild:
@@ -366,12 +277,48 @@ bool Matcher::matchSimple(const Simple& simple, const HtmlNode& element) {
       return previousElement(element) == nullptr && nextElement(element) == nullptr;
     case SimpleKind::Empty:
       return isEmpty(element);
+    case SimpleKind::Nothing:
+      return false;
+    case SimpleKind::Defined:
+      return isDefined(element);
+    case SimpleKind::AnyLink:
+      return isAnyLink(element);
     case SimpleKind::Checked:
       return isChecked(element);
+    case SimpleKind::Default:
+      return isDefault(element);
+    case SimpleKind::Indeterminate:
+      return isIndeterminate(element);
     case SimpleKind::Disabled:
       return isDisabled(element);
     case SimpleKind::Enabled:
-      return canBeDisabled(element) && !isDisabled(element);
+      return isEnabled(element);
+    case SimpleKind::ReadOnly:
+      return isReadOnly(element);
+    case SimpleKind::ReadWrite:
+      return isReadWrite(element);
+    case SimpleKind::Required:
+      return isRequired(element);
+    case SimpleKind::Optional:
+      return isOptional(element);
+    case SimpleKind::PlaceholderShown:
+      return isPlaceholderShown(element);
+    case SimpleKind::InRange:
+      return isInRange(element);
+    case SimpleKind::OutOfRange:
+      return isOutOfRange(element);
+    case SimpleKind::Valid:
+      return isValid(element);
+    case SimpleKind::Invalid:
+      return isInvalid(element);
+    case SimpleKind::Lang:
+      if (!defaultLanguageKnown_) {
+        defaultLanguage_ = defaultLanguage(*element.document().root());
+        defaultLanguageKnown_ = true;
+      }
+      return matchesLanguage(element, simple.ranges, defaultLanguage_);
+    case SimpleKind::Dir:
+      return matchesDirection(element, simple.value, directions_);
     case SimpleKind::NthChild:
     case SimpleKind::NthLastChild:
     case SimpleKind::NthOfType:
@@ -504,11 +451,11 @@ bool Matcher::anyRelativeMatch(const Complex& complex, const HtmlNode& anchor) {
 bool Matcher::matchInSubtree(const Complex& complex, const HtmlNode& top, bool includeTop,
                              std::size_t depthLimit) {
   if (includeTop && matchComplex(complex, top)) return true;
-  const HtmlNode* node = top.firstChild();
+  const HtmlNode* node = firstChild(top);
   std::size_t depth = 1;
   while (node != nullptr) {
     if (node->IsElement() && matchComplex(complex, *node)) return true;
-    if (node->firstChild() != nullptr && (depthLimit == 0 || depth < depthLimit)) {
+    if (firstChild(*node) != nullptr && (depthLimit == 0 || depth < depthLimit)) {
       node = node->firstChild();
       ++depth;
       continue;

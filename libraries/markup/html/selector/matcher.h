@@ -4,10 +4,13 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "libraries/markup/html/node/node.h"
 #include "libraries/markup/html/selector/program.h"
+#include "libraries/markup/html/selector/states.h"
 
 namespace zarn::css {
 
@@ -20,7 +23,9 @@ enum class SiblingCache : std::uint8_t { Off, On };
 // that testing a candidate allocates nothing. Not shareable between threads.
 class Matcher {
  public:
-  Matcher(const Program& program, SiblingCache cache);
+  // `scope` is the node a search starts from (:scope); `mode` the mode of
+  // the document the elements belong to.
+  Matcher(const Program& program, SiblingCache cache, const html::HtmlNode* scope, html::DocumentMode mode);
   Matcher(const Matcher&) = delete;
   Matcher& operator=(const Matcher&) = delete;
 
@@ -63,6 +68,13 @@ class Matcher {
   std::vector<CacheEntry> cache_;
   // The element :has() is being tested on.
   const html::HtmlNode* anchor_ = nullptr;
+  // The element a search starts from; null for a document or none.
+  const html::HtmlNode* scope_;
+  bool quirks_;
+  // The document's default language, found when :lang() first needs it.
+  bool defaultLanguageKnown_ = false;
+  std::optional<std::string_view> defaultLanguage_;
+  DirectionCache directions_;
 };
 
 }  // namespace zarn::css

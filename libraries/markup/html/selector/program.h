@@ -32,13 +32,32 @@ enum class SimpleKind : std::uint8_t {
   AttributeSuffix,     // $=
   AttributeSubstring,  // *=
   Root,
+  Scope,
   FirstChild,
   LastChild,
   OnlyChild,
   Empty,
+  // Never true on a page as loaded: :visited, :hover, :focus and the like,
+  // a namespace no element has, and a pseudo-element's subject.
+  Nothing,
+  Defined,
+  AnyLink,
   Checked,
+  Default,
+  Indeterminate,
   Disabled,
   Enabled,
+  ReadOnly,
+  ReadWrite,
+  Required,
+  Optional,
+  PlaceholderShown,
+  InRange,
+  OutOfRange,
+  Valid,
+  Invalid,
+  Lang,
+  Dir,
   NthChild,
   NthLastChild,
   NthOfType,
@@ -54,11 +73,20 @@ struct Simple {
   SimpleKind kind = SimpleKind::Id;
   // Attribute values compared ASCII-case-insensitively (the `i` flag).
   bool ignoreCase = false;
+  // Without a flag, the values of some attributes compare
+  // ASCII-case-insensitively on HTML elements (htmlCaseInsensitive).
+  bool ignoreCaseOnHtml = false;
+  // [*|name]: the attribute in any namespace, not only in none.
+  bool anyNamespace = false;
   // Id, class, or attribute name as written.
   std::string name;
   // The attribute name in lower case, compared with HTML elements.
   std::string lowerName;
+  // The attribute value; for :dir() "ltr" or "rtl" (another direction
+  // matches nothing).
   std::string value;
+  // The language ranges of :lang().
+  std::vector<std::string> ranges;
   // An+B of the :nth-* pseudo-classes.
   std::int64_t a = 0;
   std::int64_t b = 0;

@@ -4,6 +4,7 @@
 
 #include "libraries/markup/html/selector/matcher.h"
 #include "libraries/markup/html/selector/program.h"
+#include "libraries/markup/html/selector/tree.h"
 
 namespace zarn::css {
 
@@ -15,23 +16,14 @@ namespace {
 
 using html::HtmlNode;
 
-// The node after `node` in document order within the subtree of `root`.
-const HtmlNode* nextInTree(const HtmlNode* node, const HtmlNode* root) {
-  if (node->firstChild() != nullptr) return node->firstChild();
-  while (node != root) {
-    if (node->nextSibling() != nullptr) return node->nextSibling();
-    node = node->parent();
-  }
-  return nullptr;
-}
-
 // Calls `found` with every matching element of the subtree of `root` in
 // document order (root itself only when `includeRoot`) until it returns false.
 template <class Found>
 void walk(const Program& program, const HtmlNode& root, bool includeRoot, Found found) {
-  Matcher matcher(program, SiblingCache::On);
-  const HtmlNode* node = includeRoot ? &root : nextInTree(&root, &root);
-  for (; node != nullptr; node = nextInTree(node, &root)) {
+  Matcher matcher(program, SiblingCache::On, &root, root.document().mode());
+  // A template's contents are not part of the tree searched.
+  const HtmlNode* node = includeRoot ? &root : nextInScope(&root, &root);
+  for (; node != nullptr; node = nextInScope(node, &root)) {
     if (node->IsElement() && matcher.Matches(*node) && !found(const_cast<HtmlNode*>(node))) return;
   }
 }
@@ -73,8 +65,8 @@ Selector::Selector(Selector&&) noexcept = default;
 Selector& Selector::operator=(Selector&&) noexcept = default;
 Selector::~Selector() = default;
 
-bool Selector::Matches(const html::HtmlNode& element) const {
-  Matcher matcher(compiled_->program, SiblingCache::Off);
+bool Selector::Matches(const html::HtmlNode& element, const html::HtmlNode* scope) const {
+  Matcher matcher(compiled_->program, SiblingCache::Off, scope, element.document().mode());
   return matcher.Matches(element);
 }
 

@@ -1,5 +1,7 @@
-// CSS selectors over the HtmlNode tree. Results are always in document
-// order (depth first, parents before children). Combinators may reach
+// CSS selectors over the HtmlNode tree, as a browser's querySelectorAll
+// matches them on a page as loaded. Results are always in document order
+// (depth first, parents before children); the contents of template elements
+// are not searched. Combinators may reach
 // elements outside the node a search starts from, as in a browser; only the
 // results are limited to its subtree. A compiled Selector holds no state
 // between calls and may be shared; the tree must not change during a call.
@@ -30,7 +32,10 @@ class Selector {
   ~Selector();
 
   // Whether `element` (an element node) matches; false for other nodes.
-  bool Matches(const html::HtmlNode& element) const;
+  // :scope is `scope`, the element a search starts from, or the root
+  // element when there is none. Elements inside a template's contents
+  // match within those contents (the searches never reach them).
+  bool Matches(const html::HtmlNode& element, const html::HtmlNode* scope = nullptr) const;
   // Below `root`; root itself not tested.
   html::HtmlNode* MatchFirst(const html::HtmlNode& root) const;
   std::vector<html::HtmlNode*> MatchAll(const html::HtmlNode& root) const;

@@ -61,7 +61,7 @@ TEST(SelectorCasesTest, TypeAndUniversal) {
 }
 
 constexpr const char* kIdsAndClasses =
-    "<p id=a class='x y'></p><p id=b class=xy></p><p id=c class=' y\tx '></p><p id=d class=X></p>"
+    "<!DOCTYPE html><p id=a class='x y'></p><p id=b class=xy></p><p id=c class=' y\tx '></p><p id=d class=X></p>"
     "<p id=A></p><p id=1a></p><p id='a b'></p><p id=\xC3\xA9></p><p id=e class='a:b'></p>";
 
 TEST(SelectorCasesTest, IdsAndClassesAreCaseSensitive) {
@@ -101,7 +101,8 @@ TEST(SelectorCasesTest, AttributeSelectors) {
       {"[hreflang=en]", kAttributes, "b"},
       {"[hreflang=\"en\"]", kAttributes, "b"},
       {"[hreflang|=en]", kAttributes, "a b"},
-      {"[hreflang|=EN]", kAttributes, ""},
+      {"[hreflang|=EN]", kAttributes, "a b"},  // hreflang values ignore case on HTML elements
+      {"[hreflang|=EN s]", kAttributes, ""},
       {"[hreflang|=EN i]", kAttributes, "a b"},
       {"[hreflang|=en-]", kAttributes, ""},
       {"[title~=two]", kAttributes, "a"},
@@ -114,9 +115,10 @@ TEST(SelectorCasesTest, AttributeSelectors) {
       {"[href*=x]", kAttributes, "a"},
       {"[href*=PAGE i]", kAttributes, "a"},
       {"[href*='']", kAttributes, ""},
-      {"[lang=en]", kAttributes, ""},
+      {"[lang=en]", kAttributes, "b"},
       {"[lang=en i]", kAttributes, "b"},
       {"[lang=en s]", kAttributes, ""},
+      {"[title=ONETWO]", kAttributes, ""},
       {"[title='say \"hi\"']", kAttributes, "q\""},
       {"[title=\"say \\\"hi\\\"\"]", kAttributes, "q\""},
       {"[ title = onetwo ]", kAttributes, "b"},
@@ -267,6 +269,160 @@ TEST(SelectorCasesTest, LogicalPseudoClasses) {
       {"div:has(:is(body p))", kHas, "d1 d2"},
       {"span:has(p) p", kHas, "p2"},
       {":has(> h1) > div:has(p):not(:has(> p))", kHas, "d2"},
+  };
+  runTable(std::begin(kCases), std::end(kCases));
+}
+
+TEST(SelectorCasesTest, TemplateContentsAreNotInTheTree) {
+  constexpr const char* kPage =
+      "<!DOCTYPE html><div id=d><template id=t><p id=tp><a id=ta href=x></a></p></template><p id=p></p></div>";
+  const Case kCases[] = {
+      {"template p", kPage, ""},
+      {"p", kPage, "p"},
+      {"template:empty", kPage, "t"},
+      {"div:has(a)", kPage, ""},
+      {"template + p", kPage, "p"},
+      {":link", kPage, ""},
+      {"div > :first-child", kPage, "t"},
+  };
+  runTable(std::begin(kCases), std::end(kCases));
+}
+
+TEST(SelectorCasesTest, QuirksModeIdsAndClassesIgnoreCase) {
+  constexpr const char* kQuirks = "<p id=Main class='Box wide'></p><svg><g id=G class=Sc></g></svg>";
+  constexpr const char* kLimited =
+      "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" \"x\"><p id=Main class=Box></p>";
+  const Case kCases[] = {
+      {"#main", kQuirks, "Main"},
+      {".box.WIDE", kQuirks, "Main"},
+      {"#g.sc", kQuirks, "G"},
+      {"[class=box i]", kQuirks, ""},  // attribute selectors keep their rules
+      {"[id=main]", kQuirks, ""},
+      {"#main", kLimited, ""},
+      {".Box", kLimited, "Main"},
+  };
+  runTable(std::begin(kCases), std::end(kCases));
+}
+
+TEST(SelectorCasesTest, AttributeValuesHtmlComparesWithoutCase) {
+  constexpr const char* kPage =
+      "<!DOCTYPE html><input id=i type=TEXT><p id=p lang=FR-ca align=Center title=Hello></p>"
+      "<svg><g id=g type=TEXT></g></svg>";
+  const Case kCases[] = {
+      {"[type=text]", kPage, "i"},  // on HTML elements only
+      {"[type=text s]", kPage, ""},
+      {"[type=text i]", kPage, "i g"},
+      {"[lang|=fr]", kPage, "p"},
+      {"[align^=cen]", kPage, "p"},
+      {"[title=hello]", kPage, ""},  // not in the list
+  };
+  runTable(std::begin(kCases), std::end(kCases));
+}
+
+TEST(SelectorCasesTest, ForgivingListsNamespacesAndPseudoElements) {
+  constexpr const char* kPage = "<!DOCTYPE html><p id=p></p><svg id=s><g id=g lang=x xml:lang=y></g></svg>";
+  const Case kCases[] = {
+      {":is()", kPage, ""},
+      {":where(123, p)", kPage, "p"},
+      {":is(p, :unknown, ::before)", kPage, "p"},
+      {":not(:is())", "<!DOCTYPE html><p id=p>", "html head body p"},
+      {"*|p", kPage, "p"},
+      {"|p", kPage, ""},
+      {"*|g", kPage, "g"},
+      {"[*|lang]", kPage, "g"},
+      {"[|lang]", kPage, "g"},
+      {"p::before", kPage, ""},
+      {"::after, p", kPage, "p"},
+      {":first-line", kPage, ""},
+      {"ns|p", kPage, "error: unknown namespace prefix 'ns' at position 0"},
+  };
+  runTable(std::begin(kCases), std::end(kCases));
+}
+
+TEST(SelectorCasesTest, CheckedFollowsSelectedness) {
+  constexpr const char* kPage =
+      "<!DOCTYPE html><select><option id=a disabled></option><option id=b></option><option id=c></option></select>"
+      "<select><option id=d selected></option><option id=e selected></option></select>"
+      "<select multiple><option id=f selected></option><option id=g selected></option><option id=h></option>"
+      "</select><select size=2><option id=i></option></select>"
+      "<select><optgroup><option id=j></option></optgroup></select><datalist><option id=k></option></datalist>"
+      "<input id=r1 type=radio name=n checked><input id=r2 type=radio name=n checked>"
+      "<input id=r3 type=radio name=m checked><form><input id=r4 type=radio name=m checked></form>";
+  const Case kCases[] = {
+      {":checked", kPage, "b e f g j r2 r3 r4"},
+      {":default", kPage, "d e f g r1 r2 r3 r4"},
+      {"option:not(:checked)", kPage, "a c d h i k"},
+  };
+  runTable(std::begin(kCases), std::end(kCases));
+}
+
+TEST(SelectorCasesTest, StaticUserAndDocumentStates) {
+  constexpr const char* kPage =
+      "<!DOCTYPE html><a id=a href></a><a id=b></a><area id=c href=x><link id=l href=x>"
+      "<svg><a id=sa href=x></a></svg><my-el id=m></my-el><p id=p is=x-y></p><font-face id=ff></font-face>";
+  const Case kCases[] = {
+      {":link", kPage, "a c sa"},
+      {":any-link", kPage, "a c sa"},
+      {":visited, :hover, :active, :focus, :focus-visible, :focus-within, :target", kPage, ""},
+      {":not(:defined)", kPage, "m p"},
+      {":scope", kPage, "html"},
+      {":scope > body", kPage, "body"},
+  };
+  runTable(std::begin(kCases), std::end(kCases));
+}
+
+TEST(SelectorCasesTest, FormStates) {
+  constexpr const char* kPage =
+      "<!DOCTYPE html><form id=f><input id=t required placeholder=x><input id=ro readonly value=v>"
+      "<input id=n type=number min=1 max=9 value=20><input id=n2 type=number min=1 step=2 value=2>"
+      "<input id=e type=email value=a@b><input id=e2 type=email value=a@><input id=cb type=checkbox>"
+      "<input id=r type=radio name=g><progress id=pr></progress><textarea id=ta></textarea>"
+      "<button id=b></button><input id=h type=hidden></form>"
+      "<select id=s required><option id=o value=''>pick</option><option id=o2>x</option></select>"
+      "<div id=ce contenteditable><span id=cs></span></div><svg id=sv></svg>";
+  const Case kCases[] = {
+      {":required", kPage, "t s"},
+      {":optional", kPage, "ro n n2 e e2 cb r ta b h"},
+      {":read-write", kPage, "t n n2 e e2 ta ce cs"},
+      {"body :read-only", kPage, "f ro cb r pr b h s o o2"},  // an HTML element state only
+      {":placeholder-shown", kPage, "t"},
+      {":indeterminate", kPage, "r pr"},
+      {":in-range", kPage, "n2"},
+      {":out-of-range", kPage, "n"},
+      {":invalid", kPage, "f t n n2 e2 s"},
+      {":valid", kPage, "e cb r ta b"},  // a read-only input is not validated
+      {":default", kPage, "b"},
+  };
+  runTable(std::begin(kCases), std::end(kCases));
+}
+
+TEST(SelectorCasesTest, LanguageAndDirection) {
+  constexpr const char* kPage =
+      "<!DOCTYPE html><html lang=de-Latn-CH><meta http-equiv=content-language content=fr><body>"
+      "<p id=a lang=en-US></p><p id=b lang=''></p><p id=c lang=i-klingon></p>"
+      "<svg><g id=g xml:lang=it lang=es></g></svg><math><mi id=mi lang=ko></mi></math>"
+      "<div id=r dir=rtl><p id=d dir=auto>123</p><p id=e dir=auto>\xD7\x90</p><input id=tel type=tel>"
+      "<bdi id=bd>abc</bdi><p id=f dir=bogus></p></div>";
+  constexpr const char* kPragma =
+      "<!DOCTYPE html><meta http-equiv=content-language content='sv, en'>"
+      "<meta http-equiv=Content-Language content=' nb x'><p id=p></p>";
+  const Case kCases[] = {
+      // The browser compared in the differential test has only the older
+      // prefix matching and rejects lists, strings and "*": these follow
+      // the standard.
+      {":lang(de-CH)", kPage, "html head meta body svg math mi r d e tel bd f"},
+      {":lang(\"*-CH\")", kPage, "html head meta body svg math mi r d e tel bd f"},
+      {":lang(en, it)", kPage, "a g"},
+      {":lang(i)", kPage, "c"},
+      {":lang(en-us)", kPage, "a"},
+      {":lang(\\*-US)", kPage, "a"},
+      {":lang(de-Latn-CH-1901)", kPage, ""},
+      // The last content-language pragma without a comma gives its first
+      // word (the browser takes the attribute's whole text).
+      {":lang(nb)", kPragma, "html head meta meta body p"},
+      {":lang(sv)", kPragma, ""},
+      {":dir(rtl)", kPage, "r e f"},
+      {"#r :dir(ltr)", kPage, "d tel bd"},
   };
   runTable(std::begin(kCases), std::end(kCases));
 }

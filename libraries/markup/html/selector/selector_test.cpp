@@ -74,20 +74,27 @@ TEST(SelectorCompileTest, SyntaxErrorsNameThePosition) {
       {"[a='b\nc']", "unterminated string at position 3"},
       {"[a=b}", "expected ']' instead of '}' at position 4"},
       {":", "expected pseudo-class name at position 1"},
-      {":hover", "unknown pseudo-class ':hover' at position 0"},
+      {":hovered", "unknown pseudo-class ':hovered' at position 0"},
       {"a:foo(b)", "unknown pseudo-class ':foo()' at position 1"},
       {":first-child(1)", "unknown pseudo-class ':first-child()' at position 0"},
-      {"p::before", "unsupported pseudo-element '::before' at position 1"},
-      {"p:after", "unsupported pseudo-element ':after' at position 1"},
+      {"p::befor", "unknown pseudo-element '::befor' at position 1"},
+      {"p::before > a", "unexpected token '>' at position 10"},
+      {"p::before a", "unexpected token 'a' at position 10"},
+      {"p::before.x", "unexpected token '.' at position 9"},
+      {"p::before:first-child", "unexpected pseudo-class ':first-child' after a pseudo-element at position 9"},
+      {":not(::before)", "pseudo-element '::before' not allowed here at position 5"},
+      {"::part()", "unexpected token ')' at position 7"},
       {":not(", "unexpected end of selector at position 5"},
       {":not()", "unexpected token ')' at position 5"},
       {":not(a", "expected ')' at position 6"},
       {":not(a b]", "expected ')' instead of ']' at position 8"},
-      {":is(a,)", "unexpected token ')' at position 6"},
       {":has()", "unexpected token ')' at position 5"},
       {":has(> )", "unexpected token ')' at position 7"},
       {":has(:has(a))", ":has() cannot be nested at position 5"},
-      {":has(:is(:has(a)))", ":has() cannot be nested at position 9"},
+      {":has(:not(:has(a)))", ":has() cannot be nested at position 10"},
+      {":is(:not(:is(", "expected ')' at position 13"},
+      {":lang()", "expected language range at position 6"},
+      {":dir()", "expected direction at position 5"},
       {":nth-child()", "invalid nth expression at position 11"},
       {":nth-child(x)", "invalid nth expression at position 11"},
       {":nth-child(+ 2)", "invalid nth expression at position 11"},
@@ -100,7 +107,10 @@ TEST(SelectorCompileTest, SyntaxErrorsNameThePosition) {
       {":nth-child(2", "unexpected end of selector at position 12"},
       {":nth-child(1 of)", "unexpected token ')' at position 15"},
       {":nth-of-type(1 of p)", "invalid nth expression at position 13"},
-      {"div|p", "unexpected token '|' at position 3"},
+      {"div|p", "unknown namespace prefix 'div' at position 0"},
+      {"[svg|href]", "unknown namespace prefix 'svg' at position 1"},
+      {"*|", "expected name after '|' at position 2"},
+      {"p|", "unknown namespace prefix 'p' at position 0"},
   };
   for (const Case& c : kCases) {
     EXPECT_EQ(compileError(c.selector), c.message) << c.selector;
@@ -127,6 +137,17 @@ TEST(SelectorCompileTest, ValidSyntaxVariantsCompile) {
       ":has(> a):has(+ b):has(~ c d):has(e, f)",
       ":first-child:last-child:only-child:first-of-type:last-of-type:only-of-type",
       ":empty:root:checked:disabled:enabled",
+      // Forgiving lists drop what does not parse.
+      ":is()",
+      ":where(123, p)",
+      ":is(a,)",
+      ":is(, a, ::before, :foo, a[=b], :not(a !b))",
+      "*|*, |p, *|p, [*|lang], [|lang], [a|=b]",
+      "::before, p::after, ::first-line, a::marker, ::-webkit-scrollbar, ::part(x y), :before",
+      ":lang(en, \"de-*\", \\*-CH):dir(rtl):dir(LTR)",
+      ":link:any-link:visited:hover:active:focus:focus-visible:focus-within:target:scope:defined",
+      ":read-only:read-write:required:optional:placeholder-shown:default:indeterminate",
+      ":in-range:out-of-range:valid:invalid",
   };
   for (const char* text : kValid) {
     EXPECT_EQ(compileError(text), "compiled") << text;
@@ -424,6 +445,14 @@ TEST(SelectorMatchTest, ArbitraryTextNeverCrashesCompileOrMatch) {
                                       ":root",
                                       ":checked",
                                       ":disabled",
+                                      ":lang(",
+                                      ":dir(",
+                                      ":where(",
+                                      "::before",
+                                      "|",
+                                      ":scope",
+                                      ":valid",
+                                      ":default",
                                       "\x80",
                                       "\xff",
                                       std::string_view("\0", 1)};
@@ -432,7 +461,9 @@ TEST(SelectorMatchTest, ArbitraryTextNeverCrashesCompileOrMatch) {
   HtmlNode* body = element(html, "body", {{"class", "a b"}});
   HtmlNode* fieldset = element(body, "fieldset", {{"disabled", ""}});
   element(fieldset, "input", {{"type", "checkbox"}, {"checked", ""}, {"id", "a"}});
-  element(body, "b", {{"a", "b-c"}});
+  element(body, "b", {{"a", "b-c"}, {"lang", "b-c"}, {"dir", "auto"}});
+  HtmlNode* templ = element(body, "template");
+  element(templ, "a", {{"type", "radio"}, {"checked", ""}});
   body->AppendChild(document.CreateText("t"));
   body->AppendChild(document.CreateComment("c"));
   element(body, "a");
