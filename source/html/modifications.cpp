@@ -52,8 +52,9 @@ Status applyAdditions(const types::PageData& page, HtmlNode& root, const html::M
       for (HtmlNode* node : html::ParseFragment(addition.Html, *match, root.document())) {
         match->InsertBefore(node, first);
       }
-      if (budget.Exceeded(root.document()))
+      if (budget.Exceeded(root.document())) {
         return std::unexpected(budget.ExceededError("page " + page.Export));
+      }
     }
   }
   return Ok();
@@ -69,8 +70,9 @@ Status applyAttributes(const types::PageData& page, HtmlNode& root, const html::
       match->RemoveFirstAttribute(setting.Name);
       match->AppendAttribute(setting.Name, setting.Value);
       log::Info("Set attribute " + setting.Name + " to " + setting.Value + " for " + page.Export);
-      if (budget.Exceeded(root.document()))
+      if (budget.Exceeded(root.document())) {
         return std::unexpected(budget.ExceededError("page " + page.Export));
+      }
     }
   }
   return Ok();
