@@ -202,6 +202,8 @@ site_language() {
   site_command_row "template prepare" "$prepare_ns" pages "$prepare_kb" "$datafile" "template prepare ($lang)|2.5" \
     "$largest_template"
 
+  site_translate "$lang" "$templates" "$datafile" "$root/translate/$lang" "$logs"
+
   # html generate, against the floors of its templates
   if ! site_floors templates "$templates" templates; then
     fail_step "template floors ($lang)"
@@ -249,6 +251,45 @@ site_language() {
   else
     fail_step "html sync ($lang), log: $logs/sync-$lang.log"
   fi
+}
+
+# site_translate LANG TEMPLATES DATA_FILE DIRECTORY LOGS: translate extract
+# and translate apply (two languages, pseudo-translated PO files) against
+# template prepare of the same pages, which they must undercut.
+site_translate() {
+  local lang=$1 templates=$2 datafile=$3 directory=$4 logs=$5
+  if ! command -v msgmerge >/dev/null || ! command -v msgen >/dev/null; then
+    note "gettext's msgmerge or msgen is missing: translate extract and apply skipped"
+    return
+  fi
+  rm -rf "$directory" && mkdir -p "$directory"
+  if ! measure extract --log "$logs/extract-$lang.log" \
+    -- "$ZARN" translate extract -d "$datafile" -o "$directory/site.pot"; then
+    fail_step "translate extract ($lang), log: $logs/extract-$lang.log"
+    return
+  fi
+  site_command_row "translate extract" "$extract_ns" pages "$extract_kb" "$datafile"
+  check "translate extract / template prepare ($lang)" "$(ratio "$extract_ns" "$prepare_ns")" 1 "x"
+  local other po
+  if ! "$ZARN" translate update -t "$directory/site.pot" -p "$directory/po" -l xx,yy >"$logs/update-$lang.log" 2>&1; then
+    fail_step "translate update ($lang), log: $logs/update-$lang.log"
+    return
+  fi
+  for other in xx yy; do
+    po="$directory/po/$other.po"
+    # Every message but the header (up to the first blank line) as "xx:" and its source.
+    { msgen "$po" | sed -e "1,/^\$/!s/^msgstr \"/msgstr \"$other:/" >"$po.new" && mv "$po.new" "$po"; } || {
+      fail_step "pseudo-translation of $po"
+      return
+    }
+  done
+  if ! measure apply --log "$logs/apply-$lang.log" --before "rm -rf '$directory/data'" \
+    -- "$ZARN" translate apply -d "$datafile" -p "$directory/po" -o "$directory/data"; then
+    fail_step "translate apply ($lang), log: $logs/apply-$lang.log"
+    return
+  fi
+  site_command_row "translate apply (2 languages)" "$apply_ns" pages "$apply_kb" "$datafile"
+  check "translate apply, 2 languages / template prepare ($lang)" "$(ratio "$apply_ns" "$prepare_ns")" 1 "x"
 }
 
 # The memory that parsing and serialising add to reading (the tree and the

@@ -8,6 +8,7 @@
 #include "source/html/sync.h"
 #include "source/release/release.h"
 #include "source/template/prepare.h"
+#include "source/translate/translate.h"
 
 namespace zarn::command {
 
@@ -37,6 +38,11 @@ constexpr HandlerEntry kHandlers[] = {
     {"GenerateHTML", &Definition::GenerateHTML},
     {"SyncHTML", &Definition::SyncHTML},
     {"CutHTML", &Definition::CutHTML},
+    {"ExtractTranslations", &Definition::ExtractTranslations},
+    {"UpdateTranslations", &Definition::UpdateTranslations},
+    {"ApplyTranslations", &Definition::ApplyTranslations},
+    {"PrintTranslationStatus", &Definition::PrintTranslationStatus},
+    {"ImportTranslations", &Definition::ImportTranslations},
 };
 
 }  // namespace
@@ -112,6 +118,85 @@ const Type& HtmlCommand::ModelType() {
   return type;
 }
 
+const Type& ExtractCommand::ModelType() {
+  static const RecordType type = RecordType::Declare<ExtractCommand>(
+      "ExtractCommand", {Member<&ExtractCommand::DataFile>(
+                             "DataFile", R"(short:"d" long:"data-file" description:"Source data file")"),
+                         Member<&ExtractCommand::Output>(
+                             "Output", R"(short:"o" long:"output" description:"PO template to write")")});
+  return type;
+}
+
+const Type& UpdateCommand::ModelType() {
+  static const RecordType type = RecordType::Declare<UpdateCommand>(
+      "UpdateCommand",
+      {Member<&UpdateCommand::Template>("Template", R"(short:"t" long:"template" description:"PO template")"),
+       Member<&UpdateCommand::PoDirectory>(
+           "PoDirectory", R"(short:"p" long:"po-directory" description:"Directory with PO files")"),
+       Member<&UpdateCommand::Languages>(
+           "Languages", R"(short:"l" long:"languages" description:"Comma-separated languages to add")")});
+  return type;
+}
+
+const Type& ApplyCommand::ModelType() {
+  static const RecordType type = RecordType::Declare<ApplyCommand>(
+      "ApplyCommand",
+      {Member<&ApplyCommand::DataFile>("DataFile",
+                                       R"(short:"d" long:"data-file" description:"Source data file")"),
+       Member<&ApplyCommand::PoDirectory>(
+           "PoDirectory", R"(short:"p" long:"po-directory" description:"Directory with PO files")"),
+       Member<&ApplyCommand::Output>(
+           "Output", R"(short:"o" long:"output" description:"Directory to save a data file per language")"),
+       Member<&ApplyCommand::Minimum>(
+           "Minimum",
+           R"(short:"m" long:"minimum" description:"Least percent of translated texts for a page")")});
+  return type;
+}
+
+const Type& StatusCommand::ModelType() {
+  static const RecordType type = RecordType::Declare<StatusCommand>(
+      "StatusCommand",
+      {Member<&StatusCommand::DataFile>("DataFile",
+                                        R"(short:"d" long:"data-file" description:"Source data file")"),
+       Member<&StatusCommand::PoDirectory>(
+           "PoDirectory", R"(short:"p" long:"po-directory" description:"Directory with PO files")"),
+       Member<&StatusCommand::Verbose>("Verbose",
+                                       R"(short:"v" long:"verbose" description:"A row per page too")")});
+  return type;
+}
+
+const Type& ImportCommand::ModelType() {
+  static const RecordType type = RecordType::Declare<ImportCommand>(
+      "ImportCommand",
+      {Member<&ImportCommand::DataFile>("DataFile",
+                                        R"(short:"d" long:"data-file" description:"Source data file")"),
+       Member<&ImportCommand::Translated>(
+           "Translated", R"(short:"t" long:"translated" description:"Data file translated by hand")"),
+       Member<&ImportCommand::Output>("Output", R"(short:"o" long:"output" description:"PO file to write")"),
+       Member<&ImportCommand::Language>(
+           "Language", R"(short:"l" long:"language" description:"Language of the translation")")});
+  return type;
+}
+
+const Type& TranslateCommand::ModelType() {
+  static const RecordType type = RecordType::Declare<TranslateCommand>(
+      "TranslateCommand",
+      {Member<&TranslateCommand::Extract>(
+           "Extract", R"(command:"extract" call:"ExtractTranslations" description:"Extract a PO template")"),
+       Member<&TranslateCommand::Update>(
+           "Update", R"(command:"update" call:"UpdateTranslations" description:"Update PO files")"),
+       Member<&TranslateCommand::Apply>(
+           "Apply",
+           R"(command:"apply" call:"ApplyTranslations" description:"Write a data file per language")"),
+       Member<&TranslateCommand::Status>(
+           "Status",
+           R"(command:"status" call:"PrintTranslationStatus" description:"Show translation counts")"),
+       Member<&TranslateCommand::Import>(
+           "Import",
+           R"(command:"import" call:"ImportTranslations" description:"Import a translated data file")")});
+  return type;
+}
+
 const Type& Definition::ModelType() {
   static const RecordType type = RecordType::Declare<Definition>(
       "Definition",
@@ -119,6 +204,8 @@ const Type& Definition::ModelType() {
                                  R"(command:"help" call:"PrintHelp" description:"Prints this help message")"),
        Member<&Definition::Template>("Template", R"(command:"template" description:"Template commands")"),
        Member<&Definition::HTML>("HTML", R"(command:"html" description:"HTML related commands")"),
+       Member<&Definition::Translate>("Translate",
+                                      R"(command:"translate" description:"Translation commands")"),
        Member<&Definition::Version>(
            "Version", R"(command:"version" call:"PrintVersion" description:"Prints the version")")});
   return type;
@@ -158,6 +245,35 @@ void Definition::SyncHTML(commandline::Settings& settings) {
 
 void Definition::CutHTML(commandline::Settings& settings) {
   addError(settings, fragments::CutHtml(HTML.Cut.Specification));
+}
+
+void Definition::ExtractTranslations(commandline::Settings& settings) {
+  addError(settings, translate::Extract({Translate.Extract.DataFile, Translate.Extract.Output}));
+}
+
+void Definition::UpdateTranslations(commandline::Settings& settings) {
+  addError(settings, translate::Update({Translate.Update.Template, Translate.Update.PoDirectory,
+                                        Translate.Update.Languages}));
+}
+
+void Definition::ApplyTranslations(commandline::Settings& settings) {
+  addError(settings, translate::Apply({Translate.Apply.DataFile, Translate.Apply.PoDirectory,
+                                       Translate.Apply.Output, Translate.Apply.Minimum}));
+}
+
+void Definition::PrintTranslationStatus(commandline::Settings& settings) {
+  auto table = translate::StatusTable(
+      {Translate.Status.DataFile, Translate.Status.PoDirectory, Translate.Status.Verbose});
+  if (!table) {
+    settings.AddError(std::move(table.error()));
+    return;
+  }
+  std::cout << *table;
+}
+
+void Definition::ImportTranslations(commandline::Settings& settings) {
+  addError(settings, translate::Import({Translate.Import.DataFile, Translate.Import.Translated,
+                                        Translate.Import.Output, Translate.Import.Language}));
 }
 
 Definition NewDefinition() {

@@ -50,10 +50,56 @@ struct HtmlCommand {
   static const pathaccess::Type& ModelType();
 };
 
+struct ExtractCommand {
+  std::string DataFile;
+  std::string Output;
+  static const pathaccess::Type& ModelType();
+};
+
+struct UpdateCommand {
+  std::string Template;
+  std::string PoDirectory;
+  std::string Languages;
+  static const pathaccess::Type& ModelType();
+};
+
+struct ApplyCommand {
+  std::string DataFile;
+  std::string PoDirectory;
+  std::string Output;
+  std::string Minimum;
+  static const pathaccess::Type& ModelType();
+};
+
+struct StatusCommand {
+  std::string DataFile;
+  std::string PoDirectory;
+  bool Verbose = false;
+  static const pathaccess::Type& ModelType();
+};
+
+struct ImportCommand {
+  std::string DataFile;
+  std::string Translated;
+  std::string Output;
+  std::string Language;
+  static const pathaccess::Type& ModelType();
+};
+
+struct TranslateCommand {
+  ExtractCommand Extract;
+  UpdateCommand Update;
+  ApplyCommand Apply;
+  StatusCommand Status;
+  ImportCommand Import;
+  static const pathaccess::Type& ModelType();
+};
+
 struct Definition {
   HelpCommand Help;
   TemplateCommand Template;
   HtmlCommand HTML;
+  TranslateCommand Translate;
   VersionCommand Version;
 
   // Handlers; failures are appended to the error list of `settings`.
@@ -63,6 +109,11 @@ struct Definition {
   void GenerateHTML(commandline::Settings& settings);
   void SyncHTML(commandline::Settings& settings);
   void CutHTML(commandline::Settings& settings);
+  void ExtractTranslations(commandline::Settings& settings);
+  void UpdateTranslations(commandline::Settings& settings);
+  void ApplyTranslations(commandline::Settings& settings);
+  void PrintTranslationStatus(commandline::Settings& settings);
+  void ImportTranslations(commandline::Settings& settings);
 
   static commandline::Handler<Definition> FindHandler(std::string_view name);
   static const pathaccess::Type& ModelType();

@@ -20,6 +20,8 @@ constexpr const char* kHelp =
     "\n"
     "Command: html\n"
     "\n"
+    "Command: translate\n"
+    "\n"
     "Command: version\n"
     "\n";
 
@@ -42,6 +44,7 @@ TEST(CliTest, CommandLineOutcomes) {
       {"unknown command", {"foo"}, "missing command\n", 1},
       {"template alone", {"template"}, "missing command\nmissing function template\n", 1},
       {"html alone", {"html"}, "missing command\nmissing function html\n", 1},
+      {"translate alone", {"translate"}, "missing command\nmissing function translate\n", 1},
       {"unknown subcommand", {"template", "nope"}, "missing command\nmissing function template\n", 1},
       {"unknown html subcommand", {"html", "prepare"}, "missing command\nmissing function html\n", 1},
       {"undeclared option", {"html", "sync", "-x"}, "flag provided but not defined: -x\n", 1},

@@ -12,12 +12,14 @@
 
 #include "libraries/markup/html/engine/engine.h"
 #include "libraries/markup/html/node/budget.h"
+#include "libraries/markup/html/serializer/serializer.h"
 #include "libraries/utilities/files/files.h"
 #include "libraries/utilities/json/json.h"
 #include "libraries/utilities/log/log.h"
 #include "libraries/utilities/pathaccess/pathaccess.h"
 #include "libraries/utilities/value/data-value.h"
 #include "source/html/modifications.h"
+#include "source/html/template-cache.h"
 
 namespace zarn::generate {
 namespace {
@@ -160,14 +162,8 @@ std::size_t translationBytes(const DataValue& translations) {
   return bytes;
 }
 
-// Runs the template `name` through the engine over the dataset of `data`
-// (whose content texts move into it) and appends the result to `page`. The
-// paths that directives named and the dataset lacks go to `missingPaths`,
-// each once, in the order met. The page's tree may grow to the memory
-// budget of the template and the data.
-Status renderTemplate(types::PageData& data, const std::string& name, std::string& page,
-                      std::vector<std::string>* missingPaths) {
-  std::size_t inputBytes = recordBytes(data);
+// The dataset of `data`, whose content texts move into it.
+Result<DataValue::Dataset> buildDataset(types::PageData& data, const std::string& name) {
   auto dataset = std::make_shared<DataValue::Map>();
   if (data.Title.empty()) log::Warn("No title set for " + name);
   dataset->emplace("lang", take(data.Lang));
@@ -179,40 +175,59 @@ Status renderTemplate(types::PageData& data, const std::string& name, std::strin
   dataset->emplace("text", textSection(data));
   auto translations = translationsSection(data, name);
   if (!translations) return std::unexpected(translations.error());
-  inputBytes += translationBytes(*translations);
   dataset->emplace("translations", std::move(*translations));
-
-  engine::Engine engine = engine::New(dataset);
-  auto templateText = files::ReadFile(name);
-  if (!templateText) return std::unexpected(templateText.error());
-  const html::MemoryBudget budget(inputBytes + templateText->size());
-  engine.SetMemoryLimit(budget.Limit());
-  engine.ProcessTemplate(page, std::move(*templateText));
-  if (engine.OverBudget()) {
-    page.clear();
-    return std::unexpected(budget.ExceededError("page " + name));
-  }
-  if (missingPaths != nullptr) {
-    constexpr std::string_view kInvalidPath = "invalid path ";
-    std::unordered_set<std::string_view> seen;
-    for (const Error& error : engine.GetErrors()) {
-      if (!error.Is(pathaccess::kInvalidPathError) || !error.Message().starts_with(kInvalidPath)) continue;
-      const std::string_view path = std::string_view(error.Message()).substr(kInvalidPath.size());
-      if (seen.insert(path).second) missingPaths->emplace_back(path);
-    }
-  }
-  return Ok();
+  return dataset;
 }
 
-// Renders the page of `data` like Generate; its content texts move into the
-// page's dataset. The template text, the dataset and the engine's tree are
-// gone before the modifications parse the page again.
-Result<std::string> generatePage(types::PageData& data, const std::string& name,
-                                 std::vector<std::string>* missingPaths = nullptr) {
-  std::string page;
-  if (auto rendered = renderTemplate(data, name, page, missingPaths); !rendered) {
-    return std::unexpected(rendered.error());
+// The paths that directives of `engine` named and the dataset lacks, each
+// once, in the order met.
+void collectMissingPaths(const engine::Engine& engine, std::vector<std::string>& missingPaths) {
+  constexpr std::string_view kInvalidPath = "invalid path ";
+  std::unordered_set<std::string_view> seen;
+  for (const Error& error : engine.GetErrors()) {
+    if (!error.Is(pathaccess::kInvalidPathError) || !error.Message().starts_with(kInvalidPath)) continue;
+    const std::string_view path = std::string_view(error.Message()).substr(kInvalidPath.size());
+    if (seen.insert(path).second) missingPaths.emplace_back(path);
   }
+}
+
+// Renders the page of `data` from the template `name` (through `cache` when
+// given) and applies its modifications; its content texts move into the
+// page's dataset, the paths its directives missed go to `missingPaths`.
+// The modifications work on the engine's tree itself when parsing the tree's
+// serialisation would build it again (the template text is its tree's
+// serialisation and no directive changed that); otherwise on a parse of the
+// engine's output, and the template's tree is gone by then.
+Result<std::string> generatePage(types::PageData& data, const std::string& name, TemplateCache* cache,
+                                 std::vector<std::string>* missingPaths = nullptr) {
+  const std::size_t recordSize = recordBytes(data);
+  auto dataset = buildDataset(data, name);
+  if (!dataset) return std::unexpected(dataset.error());
+  const std::size_t dataBytes = recordSize + translationBytes((*dataset)->at("translations"));
+  engine::Engine engine = engine::New(std::move(*dataset));
+  auto loaded = cache != nullptr ? cache->Load(name) : LoadTemplate(name);
+  if (!loaded) return std::unexpected(loaded.error());
+  // The page's tree may grow to the memory budget of the template (a parsed
+  // one counts with its tree) and the data.
+  const html::MemoryBudget budget(
+      dataBytes + (loaded->document != nullptr ? loaded->document->Footprint() : loaded->text.size()));
+  engine.SetMemoryLimit(budget.Limit());
+
+  std::string page;
+  if (loaded->document == nullptr) {
+    engine.ProcessTemplate(page, std::move(loaded->text));
+  } else {
+    html::HtmlNode& root = *loaded->document->root();
+    engine.ProcessNodes(&root);
+    if (engine.OverBudget()) return std::unexpected(budget.ExceededError("page " + name));
+    if (missingPaths != nullptr) collectMissingPaths(engine, *missingPaths);
+    if (ModifiableDirectly(loaded->parsesBack, engine, root)) return ModifyDocument(data, root);
+    html::Render(root, page);
+    loaded->document.reset();
+    return doModifications(data, page);
+  }
+  if (engine.OverBudget()) return std::unexpected(budget.ExceededError("page " + name));
+  if (missingPaths != nullptr) collectMissingPaths(engine, *missingPaths);
   return doModifications(data, page);
 }
 
@@ -277,11 +292,11 @@ void hintAtTrailingSlash(const std::string& templates, const std::string& key,
 // One page of a data file, from its template to its output file.
 Status generateEntry(const std::string& dataPath, const std::string& key, types::PageData& page,
                      const std::string& templates, const std::string& templateDirectory,
-                     const std::string& out) {
+                     const std::string& out, TemplateCache& cache) {
   const std::string templatePath = files::JoinPath(templateDirectory, key);
   log::Info("Generating with template " + templatePath);
   std::vector<std::string> missingPaths;
-  auto generated = generatePage(page, templatePath, &missingPaths);
+  auto generated = generatePage(page, templatePath, &cache, &missingPaths);
   if (!generated) {
     log::Error("Error " + generated.error().Message() + " while generating " + templatePath);
     hintAtTrailingSlash(templates, key, templatePath);
@@ -311,10 +326,10 @@ Status generateEntry(const std::string& dataPath, const std::string& key, types:
 // pages written. Each page is generated once, so its record gives its texts
 // up to the page's dataset.
 Status generateDataFile(DataFile& dataFile, const std::string& templates, const std::string& out,
-                        std::size_t& written) {
+                        TemplateCache& cache, std::size_t& written) {
   const std::string templateDirectory = files::DirOf(templates);
   for (auto& [key, page] : dataFile.storage) {
-    if (Status generated = generateEntry(dataFile.path, key, page, templates, templateDirectory, out);
+    if (Status generated = generateEntry(dataFile.path, key, page, templates, templateDirectory, out, cache);
         !generated) {
       return generated;
     }
@@ -341,10 +356,15 @@ Status generateRun(const GenerateOptions& options, std::size_t& dataFileCount, s
   // data file, is kept from the check.
   ExportCheck check;
   std::optional<DataFile> first;
+  // The data files of several languages share templates: those named more
+  // than once are kept from their first use.
+  TemplateCache cache;
+  const std::string templateDirectory = files::DirOf(options.Input);
   for (const std::string& path : paths) {
     auto dataFile = readDataFile(path);
     if (!dataFile) return std::unexpected(std::move(dataFile.error()));
     if (Status checked = check.Add(*dataFile); !checked) return checked;
+    for (const auto& entry : dataFile->storage) cache.Expect(files::JoinPath(templateDirectory, entry.first));
     if (!first) first = std::move(*dataFile);
   }
   dataFileCount = paths.size();
@@ -356,7 +376,8 @@ Status generateRun(const GenerateOptions& options, std::size_t& dataFileCount, s
       if (!again) return std::unexpected(std::move(again.error()));
       dataFile = std::move(*again);
     }
-    if (Status generated = generateDataFile(*dataFile, options.Input, options.Output, written); !generated) {
+    if (Status generated = generateDataFile(*dataFile, options.Input, options.Output, cache, written);
+        !generated) {
       return generated;
     }
   }
@@ -367,7 +388,7 @@ Status generateRun(const GenerateOptions& options, std::size_t& dataFileCount, s
 
 Result<std::string> Generate(const types::PageData& data, const std::string& name) {
   types::PageData page = data;
-  return generatePage(page, name);
+  return generatePage(page, name, nullptr);
 }
 
 Status GenerateFiles(const std::string& dataPath, const std::string& templates, const std::string& out) {
@@ -375,7 +396,8 @@ Status GenerateFiles(const std::string& dataPath, const std::string& templates, 
   if (!dataFile) return std::unexpected(std::move(dataFile.error()));
   if (Status checked = ExportCheck().Add(*dataFile); !checked) return checked;
   std::size_t written = 0;
-  return generateDataFile(*dataFile, templates, out, written);
+  TemplateCache cache;
+  return generateDataFile(*dataFile, templates, out, cache, written);
 }
 
 void GenerateHTML(const GenerateOptions& options, std::vector<Error>& errors) {

@@ -78,15 +78,10 @@ Status applyAttributes(const types::PageData& page, HtmlNode& root, const html::
   return Ok();
 }
 
-}  // namespace
-
-Result<std::string> doModifications(const types::PageData& page, std::string_view text) {
-  log::Info("Modifications for " + page.Export);
-  const auto document = html::ParseDocument(text);
-  HtmlNode& root = *document->root();
-  // The page may grow by its modifications to the budget of the page and
-  // the texts they add.
-  std::size_t inputBytes = text.size();
+// The page may grow by its modifications to the memory budget of the page
+// (`pageBytes`) and the texts they add.
+Result<std::string> applyModifications(const types::PageData& page, HtmlNode& root, std::size_t pageBytes) {
+  std::size_t inputBytes = pageBytes;
   for (const types::AddModification& addition : page.Modifications.Add) inputBytes += addition.Html.size();
   for (const types::SetAttributeModification& setting : page.Modifications.SetAttribute) {
     inputBytes += setting.Name.size() + setting.Value.size();
@@ -96,6 +91,24 @@ Result<std::string> doModifications(const types::PageData& page, std::string_vie
   if (auto done = applyAdditions(page, root, budget); !done) return std::unexpected(done.error());
   if (auto done = applyAttributes(page, root, budget); !done) return std::unexpected(done.error());
   return html::Render(root);
+}
+
+}  // namespace
+
+Result<std::string> doModifications(const types::PageData& page, std::string_view text) {
+  log::Info("Modifications for " + page.Export);
+  const auto document = html::ParseDocument(text);
+  return applyModifications(page, *document->root(), text.size());
+}
+
+bool ModifiableDirectly(bool templateParsesBack, const engine::Engine& engine, HtmlNode& root) {
+  return templateParsesBack && !engine.ChangesOnReparse() && engine::SettleTree(root);
+}
+
+Result<std::string> ModifyDocument(const types::PageData& page, HtmlNode& root) {
+  log::Info("Modifications for " + page.Export);
+  // The tree takes the place of the page's text, which is never made.
+  return applyModifications(page, root, root.document().Footprint());
 }
 
 }  // namespace zarn::generate

@@ -47,6 +47,17 @@ TEST(DefinitionTest, OptionsReachTheirFields) {
       {{"html", "sync", "-s", "sync.yaml"}, "HTML.Sync.Specification", "sync.yaml"},
       {{"html", "cut", "--specification", "cut.yaml"}, "HTML.Cut.Specification", "cut.yaml"},
       {{"html", "cut", "--specification", "cut.yaml"}, "HTML.Sync.Specification", ""},
+      {{"translate", "extract", "-d", "t/data.yaml", "-o", "site.pot"},
+       "Translate.Extract.Output",
+       "site.pot"},
+      {{"translate", "update", "-t", "site.pot", "-p", "po", "-l", "de,fr"},
+       "Translate.Update.Languages",
+       "de,fr"},
+      {{"translate", "apply", "--po-directory=po", "-m", "80"}, "Translate.Apply.Minimum", "80"},
+      {{"translate", "apply", "--po-directory=po", "-m", "80"}, "Translate.Apply.PoDirectory", "po"},
+      {{"translate", "status", "-v"}, "Translate.Status.Verbose", "true"},
+      {{"translate", "status"}, "Translate.Status.Verbose", "false"},
+      {{"translate", "import", "-t", "de.yaml", "-l", "de"}, "Translate.Import.Translated", "de.yaml"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -108,7 +119,7 @@ TEST(DefinitionTest, EveryCallNamesAHandler) {
       if (field.type().kind() == pathaccess::Kind::Record) pending.push_back(&field.type());
     }
   }
-  EXPECT_EQ(calls, 6);
+  EXPECT_EQ(calls, 11);
   EXPECT_EQ(Definition::FindHandler(""), nullptr);
 }
 
@@ -116,7 +127,7 @@ TEST(DefinitionTest, HelpTexts) {
   auto settings = parse({});
   EXPECT_EQ(settings->Help(),
             "Usage:[command] [arguments]\n\nCommand: help\n\nCommand: template\n\nCommand: html\n\n"
-            "Command: version\n");
+            "Command: translate\n\nCommand: version\n");
 
   EXPECT_EQ(parse({"template", "prepare", "-i", "a"})->ContextHelp(),
             "Usage: prog template prepare [arguments]\n");
@@ -163,7 +174,7 @@ TEST(DefinitionTest, HelpTexts) {
 TEST(DefinitionTest, HintsOfTheCommandTree) {
   auto none = parse({});
   none->Execute();
-  EXPECT_EQ(none->GetHint(), "Did you mean: help, template, html, version?");
+  EXPECT_EQ(none->GetHint(), "Did you mean: help, template, html, translate, version?");
   auto html = parse({"html"});
   html->Execute();
   EXPECT_EQ(html->GetHint(), "Did you mean: generate, sync, cut?");

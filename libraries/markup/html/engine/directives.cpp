@@ -4,6 +4,7 @@
 
 #include "libraries/markup/html/engine/engine.h"
 #include "libraries/markup/html/engine/error.h"
+#include "libraries/markup/html/engine/reparse.h"
 #include "libraries/utilities/text/text.h"
 
 namespace zarn::engine {
@@ -46,11 +47,10 @@ void Engine::processReplace(HtmlNode* element, std::string_view value) {
   }
   while (HtmlNode* child = element->firstChild()) element->RemoveChild(child);
   html::Document& document = element->document();
-  if (result->IsText()) {
-    element->AppendChild(document.CreateText(result->Text()));
-  } else {
-    element->AppendChild(document.CreateText(ToText(result->Value())));
-  }
+  HtmlNode* text = result->IsText() ? document.CreateText(result->Text())
+                                    : document.CreateText(ToText(result->Value()));
+  noteChange(reparse::TextStays(element, text->data()));
+  element->AppendChild(text);
 }
 
 void Engine::processReplaceSelf(HtmlNode* element, std::string_view value) {
@@ -69,6 +69,7 @@ void Engine::processReplaceSelf(HtmlNode* element, std::string_view value) {
     errors_.push_back(unsupportedValue(element, *result));
     return;
   }
+  noteChange(reparse::TextStays(parent, result->Text()));
   parent->InsertBefore(element->document().CreateText(result->Text()), element);
   parent->RemoveChild(element);
 }
@@ -100,9 +101,10 @@ void Engine::processRemoveTag(HtmlNode* element, std::string_view value) {
   }
   HtmlNode* parent = element->parent();
   if (parent == nullptr) {
-    element->AppendAttribute(hideMarkerKey(attributePrefix_), value);
+    appendHideMarker(element, value);
     return;
   }
+  noteChange(reparse::UnwrapStays(*element));
   // The moved children are reached by the second descent, not by the walk
   // under way.
   while (HtmlNode* child = element->firstChild()) {
@@ -126,10 +128,18 @@ void Engine::processCondition(HtmlNode* element, std::string_view value) {
 // marked instead, and hiding it is left to the page's style sheet.
 void Engine::removeNode(HtmlNode* node, std::string_view condition) {
   if (HtmlNode* parent = node->parent()) {
+    noteChange(reparse::RemovalStays(*node));
     parent->RemoveChild(node);
     return;
   }
-  node->AppendAttribute(hideMarkerKey(attributePrefix_), condition);
+  appendHideMarker(node, condition);
+}
+
+void Engine::appendHideMarker(HtmlNode* node, std::string_view condition) {
+  const std::string key = hideMarkerKey(attributePrefix_);
+  // A second marker would be dropped by a parse.
+  noteChange(!node->HasAttribute(key) && reparse::AttributeStays(*node, key, condition));
+  node->AppendAttribute(key, condition);
 }
 
 void Engine::processAttributes(HtmlNode* element, std::string_view value) {
@@ -149,8 +159,10 @@ void Engine::processAttributes(HtmlNode* element, std::string_view value) {
         } else if (!result->IsText() && !result->IsNull()) {
           errors_.push_back(unsupportedValue(element, *result));
         } else {
+          const std::string_view text = result->IsText() ? result->Text() : "";
+          noteChange(reparse::AttributeStays(*element, name, text));
           element->RemoveAttributes(name);
-          element->AppendAttribute(name, result->IsText() ? result->Text() : "");
+          element->AppendAttribute(name, text);
         }
       }
     }

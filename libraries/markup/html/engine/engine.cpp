@@ -74,6 +74,8 @@ struct FragmentForm {
   std::string_view closeTag = "</body>";
 };
 
+}  // namespace
+
 // A template is a whole document when it begins with "<!DOCTYPE html>" or
 // "<html". Prepared pages of XHTML sites begin with a doctype that carries
 // public and system identifiers, often after a comment (an XML declaration
@@ -81,7 +83,7 @@ struct FragmentForm {
 // comments at the very start are passed over and "<!DOCTYPE html" may be
 // followed by identifiers. Leading white space and other spellings still make
 // a fragment.
-bool isWholeDocument(std::string_view text) {
+bool IsWholeDocument(std::string_view text) {
   while (text.starts_with("<!--")) {
     const std::size_t end = text.find("-->", 4);
     if (end == std::string_view::npos) return false;
@@ -93,6 +95,18 @@ bool isWholeDocument(std::string_view text) {
   const char next = text.size() > kDoctype.size() ? text[kDoctype.size()] : '\0';
   return next == '>' || next == ' ';
 }
+
+bool SettleTree(HtmlNode& root) {
+  std::vector<HtmlNode*> empty;
+  for (HtmlNode* node = root.firstChild(); node != nullptr; node = html::NextInTree(node, &root)) {
+    if (node->IsText() && node->data().empty()) empty.push_back(node);
+    if (node->IsHtml(html::Tag::Selectedcontent)) return false;
+  }
+  for (HtmlNode* node : empty) node->Detach();
+  return true;
+}
+
+namespace {
 
 // Wraps runs of table rows or cells into a table so that the parser keeps
 // them, and says where the processed content is found again.
@@ -141,7 +155,7 @@ Engine& Engine::processTemplate(std::string& writer, std::string_view reader, st
   };
   // A leading byte order mark is no content: decoding drops it.
   if (reader.starts_with("\xEF\xBB\xBF")) reader.remove_prefix(3);
-  if (isWholeDocument(reader)) {
+  if (IsWholeDocument(reader)) {
     const auto document = html::ParseDocument(reader);
     // The page comes out about as long as its template; the room is taken
     // once the template's text is gone.

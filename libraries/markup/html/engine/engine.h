@@ -72,6 +72,12 @@ class Engine {
   std::string_view GetAttributePrefix() const { return attributePrefix_; }
   const std::vector<Error>& GetErrors() const { return errors_; }
   bool HasErrors() const { return !errors_.empty(); }
+  // Whether a directive changed the tree in a way after which parsing its
+  // serialisation might build a different tree (text where the parser would
+  // not keep it, children moved up into a parent that parses them
+  // otherwise, an attribute name the tokenizer would change, ...); false
+  // while every change kept such a tree one. Copies count too.
+  bool ChangesOnReparse() const { return changesOnReparse_; }
   // The element that last carried the debug directive, or null.
   const html::HtmlNode* LogNode() const { return logNode_; }
 
@@ -94,6 +100,9 @@ class Engine {
   void processCondition(html::HtmlNode* element, std::string_view value);
   void processAttributes(html::HtmlNode* element, std::string_view value);
   void removeNode(html::HtmlNode* node, std::string_view condition);
+  // Notes a change after which the tree may not parse back alike.
+  void noteChange(bool staysOnReparse) { changesOnReparse_ = changesOnReparse_ || !staysOnReparse; }
+  void appendHideMarker(html::HtmlNode* node, std::string_view condition);
   void processRepeat(html::HtmlNode* element, std::string_view value);
   std::vector<Error> runNode(html::HtmlNode* element, const DataValue::Dataset& dataset,
                              const std::string& key, DataValue item, html::HtmlNode* nextSibling,
@@ -122,10 +131,22 @@ class Engine {
   html::HtmlNode* logNode_ = nullptr;
   std::unique_ptr<data::Transformer> transformer_;
   std::size_t nesting_ = 0;                // 0 for a page's engine, n for a copy n repeats deep
+  bool changesOnReparse_ = false;
   std::vector<PendingDirective> pending_;  // dispatch's buffers, kept for reuse
 };
 
 // An engine over the shared `dataset`.
 Engine New(DataValue::Dataset dataset);
+
+// Whether ProcessHtml takes `text` for a whole document: it begins with
+// "<!DOCTYPE html" (followed by ">" or a space) or "<html", after any
+// comments.
+bool IsWholeDocument(std::string_view text);
+
+// Drops the empty text nodes below `root`, which parsing the serialised tree
+// would not make. False when the tree holds what parsing always makes anew
+// (the copied content of a select's selectedcontent): then only a parse of
+// its serialisation gives the tree that later steps expect.
+bool SettleTree(html::HtmlNode& root);
 
 }  // namespace zarn::engine

@@ -6,6 +6,7 @@
 
 #include "libraries/markup/html/engine/engine.h"
 #include "libraries/markup/html/engine/error.h"
+#include "libraries/markup/html/engine/reparse.h"
 
 namespace zarn::engine {
 
@@ -33,6 +34,7 @@ void Engine::processRepeat(HtmlNode* element, std::string_view value) {
   DataValue result = evaluated->Take();
 
   HtmlNode* nextSibling = element->nextSibling();
+  noteChange(reparse::CopiesStay(*element));
   parent->RemoveChild(element);
   DataValue::Dataset dataset = transformer_->Dataset();
   if (dataset == nullptr) dataset = std::make_shared<DataValue::Map>();
@@ -87,6 +89,7 @@ std::vector<Error> Engine::runNode(HtmlNode* element, const DataValue::Dataset& 
   parent->InsertBefore(copy, nextSibling);
 
   dataset->erase(key);
+  noteChange(!copyEngine.changesOnReparse_);
   return std::move(copyEngine.errors_);
 }
 
