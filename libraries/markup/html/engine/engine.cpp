@@ -163,7 +163,8 @@ Engine& Engine::processTemplate(std::string& writer, std::string_view reader, st
     release();
     writer.reserve(writer.size() + expected);
     ProcessNodes(document->root());
-    html::Render(*document->root(), writer);
+    // A tree past its memory limit is not written out: the page fails.
+    if (!OverBudget()) html::Render(*document->root(), writer);
     return *this;
   }
 
@@ -173,6 +174,7 @@ Engine& Engine::processTemplate(std::string& writer, std::string_view reader, st
   const auto document = html::ParseDocument(text);
   std::string().swap(text);
   ProcessNodes(document->root());
+  if (OverBudget()) return *this;
 
   auto selector = css::Selector::Compile(form.selector);
   if (!selector) {

@@ -64,8 +64,9 @@ class Engine {
   void ProcessElement(html::HtmlNode* node);
 
   // Bounds the bytes that the document being processed may take (its
-  // Footprint): once past them, processing stops where it stands and
-  // OverBudget() is true. Copies made for repetition share the bound.
+  // Footprint): once past them, processing stops where it stands,
+  // OverBudget() is true and ProcessHtml writes nothing. Copies made for
+  // repetition share the bound.
   Engine& SetMemoryLimit(std::size_t bytes);
   bool OverBudget() const { return budget_ != nullptr && budget_->exceeded; }
 
