@@ -91,7 +91,7 @@ ratio() {
 check() {
   local what=$1 value=$2 limit=$3 unit=$4 verdict
   verdict=$(awk -v v="$value" -v l="$limit" 'BEGIN { print (v <= l) ? "PASS" : "MISS" }')
-  TARGETS+=("$what|$value$unit|$limit$unit|$verdict")
+  TARGETS+=("$what|$value$unit|at most $limit$unit|$verdict")
 }
 
 file_size() {

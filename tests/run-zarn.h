@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "libraries/utilities/files/files.h"
+
 namespace zarn::testing {
 
 struct RunResult {
@@ -61,22 +63,9 @@ inline RunResult RunZarn(const std::string& binary, const std::vector<std::strin
 }
 
 // A scratch directory removed with everything in it at the end of its scope.
-class ScratchDirectory {
+class ScratchDirectory : public files::TemporaryDirectory {
  public:
-  ScratchDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zarn-e2e-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~ScratchDirectory() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchDirectory(const ScratchDirectory&) = delete;
-  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
+  ScratchDirectory() : files::TemporaryDirectory("zarn-e2e-") {}
 };
 
 }  // namespace zarn::testing

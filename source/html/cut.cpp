@@ -15,6 +15,7 @@
 #include "libraries/markup/html/serializer/serializer.h"
 #include "libraries/utilities/files/files.h"
 #include "libraries/utilities/log/log.h"
+#include "libraries/utilities/pool/pool.h"
 #include "source/types/snippets-specification.h"
 
 namespace zarn::fragments {
@@ -38,18 +39,39 @@ std::unexpected<Error> selectorNotFound(std::string_view selector, std::string_v
   return Fail(std::move(message));
 }
 
+// Parses every source once, side by side. The first failure in the order
+// of the snippets is the error, as if each source had been read when met.
 Status loadSources(const types::SnippetsSpecification& specification, SourceFiles& sourceFiles) {
+  std::vector<std::string> paths;
+  Status met = Ok();
   for (const types::Snippet& snippet : specification.Snippet) {
     auto path = files::AbsolutePath(snippet.Source);
-    if (!path) return std::unexpected(path.error());
+    if (!path) {
+      met = std::unexpected(path.error());
+      break;
+    }
     // Nothing is written while sources load, so a source named again would
     // parse to the same tree.
     if (sourceFiles.contains(*path)) continue;
-    auto bytes = files::ReadFile(*path);
-    if (!bytes) return std::unexpected(bytes.error());
-    sourceFiles.emplace(std::move(*path), SourceFile{html::ParseDocument(*bytes), bytes->size()});
+    sourceFiles.emplace(*path, SourceFile{});
+    paths.push_back(std::move(*path));
   }
-  return Ok();
+  std::vector<Result<std::unique_ptr<html::Document>>> parsed(paths.size());
+  std::vector<std::size_t> sizes(paths.size());
+  pool::RunEach(paths.size(), [&](std::size_t i) {
+    auto bytes = files::ReadFile(paths[i]);
+    if (bytes) {
+      parsed[i] = html::ParseDocument(*bytes);
+      sizes[i] = bytes->size();
+    } else {
+      parsed[i] = std::unexpected(std::move(bytes.error()));
+    }
+  });
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (!parsed[i]) return std::unexpected(std::move(parsed[i].error()));
+    sourceFiles[paths[i]] = SourceFile{std::move(*parsed[i]), sizes[i]};
+  }
+  return met;
 }
 
 std::unique_ptr<html::Document> copyDocument(const html::Document& source) {
@@ -124,13 +146,13 @@ Status setAttributes(html::HtmlNode& node, const std::vector<types::Attributes>&
   return Ok();
 }
 
-Status cutSnippet(const types::Snippet& snippet, const SourceFiles& sourceFiles, std::string& bytes,
-                  files::WriteBatch& batch) {
+// The snippet's file, staged beside its destination.
+Result<files::StagedFile> cutSnippet(const types::Snippet& snippet, const SourceFiles& sourceFiles) {
   auto sourcePath = files::AbsolutePath(snippet.Source);
   if (!sourcePath) return std::unexpected(sourcePath.error());
   auto copy = replaceNodes(*sourcePath, sourceFiles.at(*sourcePath), snippet.Replacement);
   if (!copy) return std::unexpected(copy.error());
-  if (Status set = setAttributes(*(*copy)->root(), snippet.Attribute); !set) return set;
+  if (Status set = setAttributes(*(*copy)->root(), snippet.Attribute); !set) return std::unexpected(set.error());
 
   auto selector = css::Selector::Compile(snippet.Selector);
   if (!selector) return std::unexpected(selector.error());
@@ -140,9 +162,9 @@ Status cutSnippet(const types::Snippet& snippet, const SourceFiles& sourceFiles,
 
   auto destination = files::AbsolutePath(snippet.Destination);
   if (!destination) return std::unexpected(destination.error());
-  bytes.clear();
+  std::string bytes;
   html::Render(*element, bytes);
-  return batch.Stage(*destination, bytes, kFileMode, files::Durability::NoFlush);
+  return files::StageFile(*destination, bytes, kFileMode, files::Durability::NoFlush);
 }
 
 // What a run did, for its summary line.
@@ -161,16 +183,27 @@ Status cutHtml(const std::string& specificationPath, CutCounts& counts) {
   SourceFiles sourceFiles;
   if (Status loaded = loadSources(*specification, sourceFiles); !loaded) return loaded;
   counts.sources = sourceFiles.size();
-  // Every snippet is written in full beside its file first; they replace
-  // their files only when all are cut, so a failing snippet leaves every
-  // snippet file as it was.
+  // Cut side by side, each snippet written in full beside its file; they
+  // replace their files in the specification's order (a later snippet may
+  // write the same file) and only when all are cut, so a failing snippet
+  // leaves every snippet file as it was.
+  const std::vector<types::Snippet>& snippets = specification->Snippet;
+  std::vector<Result<files::StagedFile>> cut(snippets.size());
   files::WriteBatch batch;
-  std::string bytes;
-  for (const types::Snippet& snippet : specification->Snippet) {
-    if (Status cut = cutSnippet(snippet, sourceFiles, bytes, batch); !cut) return cut;
-  }
+  Status failed = Ok();
+  pool::RunOrdered(
+      snippets.size(), [&](std::size_t i) { cut[i] = cutSnippet(snippets[i], sourceFiles); },
+      [&](std::size_t i) {
+        if (!cut[i]) {
+          failed = std::unexpected(std::move(cut[i].error()));
+          return false;
+        }
+        batch.Add(std::move(*cut[i]));
+        return true;
+      });
+  if (!failed) return failed;
   if (Status committed = batch.Commit(); !committed) return committed;
-  counts.written = specification->Snippet.size();
+  counts.written = snippets.size();
   return Ok();
 }
 

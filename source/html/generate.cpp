@@ -17,6 +17,7 @@
 #include "libraries/utilities/json/json.h"
 #include "libraries/utilities/log/log.h"
 #include "libraries/utilities/pathaccess/pathaccess.h"
+#include "libraries/utilities/pool/pool.h"
 #include "libraries/utilities/value/data-value.h"
 #include "source/html/modifications.h"
 #include "source/html/template-cache.h"
@@ -289,34 +290,39 @@ void hintAtTrailingSlash(const std::string& templates, const std::string& key,
             templates + "/ to look them up in " + templates + " itself");
 }
 
-// One page of a data file, from its template to its output file.
-Status generateEntry(const std::string& dataPath, const std::string& key, types::PageData& page,
-                     const std::string& templates, const std::string& templateDirectory,
-                     const std::string& out, TemplateCache& cache) {
+// One page of a data file up to its output, with its messages: the page,
+// or the error that stops the run.
+Result<std::string> generateEntry(const std::string& dataPath, const std::string& key, types::PageData& page,
+                                  const std::string& templates, const std::string& templateDirectory,
+                                  TemplateCache& cache) {
   const std::string templatePath = files::JoinPath(templateDirectory, key);
-  log::Info("Generating with template " + templatePath);
+  log::Info({"Generating with template ", templatePath});
   std::vector<std::string> missingPaths;
   auto generated = generatePage(page, templatePath, &cache, &missingPaths);
   if (!generated) {
-    log::Error("Error " + generated.error().Message() + " while generating " + templatePath);
+    log::Error({"Error ", generated.error().Message(), " while generating ", templatePath});
     hintAtTrailingSlash(templates, key, templatePath);
     return std::unexpected(generated.error());
   }
   for (const std::string& path : missingPaths) {
-    log::Warn("Path " + path + " not found in the data of page " + key + " of " + dataPath + " (template " +
-              templatePath + ")");
+    log::Warn({"Path ", path, " not found in the data of page ", key, " of ", dataPath, " (template ",
+               templatePath, ")"});
   }
+  return generated;
+}
 
+// Writes one generated page to its output file.
+Status writeEntry(const types::PageData& page, const std::string& out, std::string_view generated) {
   const std::string outputPath = files::JoinPath(out, page.Export);
   const std::string directory = files::DirOf(outputPath);
   if (auto made = files::MakeDirectories(directory, kDirectoryMode); !made) {
-    log::Error("Error " + made.error().Message() + " while creating directory " + directory);
+    log::Error({"Error ", made.error().Message(), " while creating directory ", directory});
     return made;
   }
-  log::Info("Writing " + outputPath);
-  if (auto written = files::WriteFileAtomic(outputPath, *generated, kFileMode, files::Durability::NoFlush);
+  log::Info({"Writing ", outputPath});
+  if (auto written = files::WriteFileAtomic(outputPath, generated, kFileMode, files::Durability::NoFlush);
       !written) {
-    log::Error("Error " + written.error().Message() + " while writing " + outputPath);
+    log::Error({"Error ", written.error().Message(), " while writing ", outputPath});
     return written;
   }
   return Ok();
@@ -324,18 +330,52 @@ Status generateEntry(const std::string& dataPath, const std::string& key, types:
 
 // Generates the pages of one data file already read and checked; counts the
 // pages written. Each page is generated once, so its record gives its texts
-// up to the page's dataset.
+// up to the page's dataset. Pages are generated side by side and written one
+// after the other in the data file's order, with their lines in that order
+// too; the first page that fails stops the run, and nothing of the pages
+// after it is written.
 Status generateDataFile(DataFile& dataFile, const std::string& templates, const std::string& out,
                         TemplateCache& cache, std::size_t& written) {
   const std::string templateDirectory = files::DirOf(templates);
+  struct PageWork {
+    const std::string* key = nullptr;
+    types::PageData* page = nullptr;
+    log::Batch lines;
+    Result<std::string> generated = std::string();
+  };
+  std::vector<PageWork> pages(dataFile.storage.size());
+  std::size_t next = 0;
   for (auto& [key, page] : dataFile.storage) {
-    if (Status generated = generateEntry(dataFile.path, key, page, templates, templateDirectory, out, cache);
-        !generated) {
-      return generated;
-    }
-    ++written;
+    pages[next].key = &key;
+    pages[next].page = &page;
+    ++next;
   }
-  return Ok();
+  Status failed = Ok();
+  log::Progress progress(pages.size());
+  pool::RunOrdered(
+      pages.size(),
+      [&](std::size_t i) {
+        PageWork& work = pages[i];
+        work.lines.Open();
+        work.generated =
+            generateEntry(dataFile.path, *work.key, *work.page, templates, templateDirectory, cache);
+        work.lines.Close();
+      },
+      [&](std::size_t i) {
+        PageWork& work = pages[i];
+        work.lines.Write();
+        progress.Advance(work.page->Export);
+        if (!work.generated) {
+          failed = std::unexpected(std::move(work.generated.error()));
+          return false;
+        }
+        failed = writeEntry(*work.page, out, *work.generated);
+        std::string().swap(*work.generated);
+        if (!failed) return false;
+        ++written;
+        return true;
+      });
+  return failed;
 }
 
 // The run up to its summary: every data file is read and checked before

@@ -18,6 +18,7 @@
 #include "libraries/markup/html/serializer/serializer.h"
 #include "libraries/utilities/files/files.h"
 #include "libraries/utilities/log/log.h"
+#include "libraries/utilities/pool/pool.h"
 #include "source/types/sync-specification.h"
 
 namespace zarn::fragments {
@@ -35,13 +36,16 @@ using DocumentMap = std::map<std::string, std::unique_ptr<html::Document>>;
 struct SyncRun {
   DocumentMap sourceFiles;
   DocumentMap destinationFiles;
-  // Source path to the destination paths collected for it, in collection
-  // order, duplicates included.
-  std::unordered_map<std::string, std::vector<std::string>> destinationFile;
   // Bytes of every file parsed, and what the destination trees take: the
   // copies may grow them to the memory budget of those files.
   std::size_t inputBytes = 0;
   std::size_t destinationBytes = 0;
+  // The files to parse, in the order the collect phase meets them; they
+  // are parsed side by side once all are known.
+  std::vector<std::pair<DocumentMap*, std::string>> toParse;
+  // Source path to the destination paths collected for it, in collection
+  // order, duplicates included.
+  std::unordered_map<std::string, std::vector<std::string>> destinationFile;
 };
 
 // A selector compiled on first use: a destination or keep selector of an
@@ -75,10 +79,10 @@ std::unexpected<Error> selectorNotFound(std::string_view selector, std::string_v
   return Fail(std::move(message));
 }
 
-Result<std::unique_ptr<html::Document>> parseFile(const std::string& path, SyncRun& run) {
+Result<std::unique_ptr<html::Document>> parseFile(const std::string& path, std::size_t& size) {
   auto bytes = files::ReadFile(path);
   if (!bytes) return std::unexpected(bytes.error());
-  run.inputBytes += bytes->size();
+  size = bytes->size();
   return html::ParseDocument(*bytes);
 }
 
@@ -97,23 +101,48 @@ bool isInTree(const html::HtmlNode* node, const html::HtmlNode* root) {
 }
 
 Status recordDestination(const std::string& path, std::vector<std::string>& collected, SyncRun& run) {
-  auto document = parseFile(path, run);
-  if (!document) return std::unexpected(document.error());
-  std::unique_ptr<html::Document>& slot = run.destinationFiles[path];
-  // A destination collected again replaces its earlier tree.
-  if (slot != nullptr) run.destinationBytes -= slot->Footprint();
-  run.destinationBytes += (*document)->Footprint();
-  slot = std::move(*document);
+  run.toParse.emplace_back(&run.destinationFiles, path);
   collected.push_back(path);
   return Ok();
 }
 
+// Parses the files the collect phase met, side by side. The first failure
+// in the order they were met is the run's error, as if each had been
+// parsed when met; `collected` is the collect phase's own outcome, which
+// comes after those files.
+Status parseCollected(SyncRun& run, Status collected) {
+  std::vector<Result<std::unique_ptr<html::Document>>> parsed(run.toParse.size());
+  std::vector<std::size_t> sizes(run.toParse.size());
+  pool::RunEach(run.toParse.size(),
+                [&](std::size_t i) { parsed[i] = parseFile(run.toParse[i].second, sizes[i]); });
+  std::vector<std::pair<DocumentMap*, std::string>> toParse = std::move(run.toParse);
+  run.toParse.clear();
+  for (std::size_t i = 0; i < parsed.size(); ++i) {
+    if (!parsed[i]) return std::unexpected(parsed[i].error());
+    // A file met twice parses to the same tree; the later one stays.
+    std::unique_ptr<html::Document>& slot = (*toParse[i].first)[toParse[i].second];
+    run.inputBytes += sizes[i];
+    if (toParse[i].first == &run.destinationFiles) {
+      if (slot != nullptr) run.destinationBytes -= slot->Footprint();
+      run.destinationBytes += (*parsed[i])->Footprint();
+    }
+    slot = std::move(*parsed[i]);
+  }
+  return collected;
+}
+
+Status collectPaths(const types::SyncEntry& entry, SyncRun& run);
+
+// Collects the files of one entry, parses them, and warns when the entry
+// has no destination.
 Status collectEntry(const types::SyncEntry& entry, SyncRun& run) {
+  return parseCollected(run, collectPaths(entry, run));
+}
+
+Status collectPaths(const types::SyncEntry& entry, SyncRun& run) {
   auto sourcePath = files::AbsolutePath(entry.Source.Path);
   if (!sourcePath) return std::unexpected(sourcePath.error());
-  auto source = parseFile(*sourcePath, run);
-  if (!source) return std::unexpected(source.error());
-  run.sourceFiles[*sourcePath] = std::move(*source);
+  run.toParse.emplace_back(&run.sourceFiles, *sourcePath);
   std::vector<std::string>& collected = run.destinationFile[*sourcePath];
 
   std::unordered_set<std::string> excluded;
@@ -146,7 +175,11 @@ Status collectEntry(const types::SyncEntry& entry, SyncRun& run) {
     });
     if (!walked) return walked;
   }
-  if (collected.size() == collectedBefore) log::Warn({"No destination file found for ", *sourcePath});
+  if (collected.size() == collectedBefore) {
+    // Said once the entry's files are parsed, as when each is parsed when met.
+    if (Status parsed = parseCollected(run, Ok()); !parsed) return parsed;
+    log::Warn({"No destination file found for ", *sourcePath});
+  }
   return Ok();
 }
 
@@ -215,17 +248,33 @@ Status applyEntry(const types::SyncEntry& entry, SyncRun& run) {
   return Ok();
 }
 
-// Every destination is written in full beside its file first; only then
-// do they all replace their files. A destination that cannot be written
-// (a full disk) leaves every file as it was.
+// Every destination is rendered and written in full beside its file first,
+// side by side; only then do they all replace their files, in the map's
+// order. A destination that cannot be written (a full disk) leaves every
+// file as it was.
 Status writeDestinations(const DocumentMap& destinationFiles, std::size_t& written) {
+  std::vector<std::pair<const std::string*, const html::Document*>> documents;
+  documents.reserve(destinationFiles.size());
+  for (const auto& [path, document] : destinationFiles) documents.emplace_back(&path, document.get());
+  std::vector<Result<files::StagedFile>> staged(documents.size());
   files::WriteBatch batch;
-  std::string bytes;
-  for (const auto& [path, document] : destinationFiles) {
-    bytes.clear();
-    html::Render(*document->root(), bytes);
-    if (Status staged = batch.Stage(path, bytes, kFileMode); !staged) return staged;
-  }
+  Status failed = Ok();
+  pool::RunOrdered(
+      documents.size(),
+      [&](std::size_t i) {
+        std::string bytes;
+        html::Render(*documents[i].second->root(), bytes);
+        staged[i] = files::StageFile(*documents[i].first, bytes, kFileMode);
+      },
+      [&](std::size_t i) {
+        if (!staged[i]) {
+          failed = std::unexpected(std::move(staged[i].error()));
+          return false;
+        }
+        batch.Add(std::move(*staged[i]));
+        return true;
+      });
+  if (!failed) return failed;
   if (Status committed = batch.Commit(); !committed) return committed;
   written = destinationFiles.size();
   return Ok();

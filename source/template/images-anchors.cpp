@@ -18,12 +18,12 @@ std::string referenceOf(html::HtmlNode& element, std::string_view keyText) {
 
 // Logs the outcome of the look-up and returns the id to use: a fresh
 // internal id when the id is taken by other content.
-std::string settleId(Lookup found, std::string id, std::string_view noun, std::string_view logContent) {
+std::string settleId(Lookup found, std::string id, std::string_view noun, LazyLogContent& logContent) {
   if (found == Lookup::Stored) {
-    logStored(noun, id, logContent);
+    if (log::Enabled(log::Level::Info)) logStored(noun, id, logContent.Get());
   } else if (found == Lookup::Conflict) {
     std::string newId = util::NewInternalId();
-    logConflict(noun, id, logContent, newId, Advice::AddReference);
+    if (log::Enabled(log::Level::Warn)) logConflict(noun, id, logContent.Get(), newId, Advice::AddReference);
     return newId;
   }
   return id;
@@ -86,17 +86,19 @@ void prepareAnchors(html::HtmlNode& document, types::PageData& entry) {
 
 void markImages(const std::vector<html::HtmlNode*>& images, types::PageData& entry) {
   RecordIndex<types::Image> index(entry.Images);
-  std::string logContent;
+  std::string logBuffer;
+  LazyLogContent logContent(logBuffer);
   std::string keyText;
   std::string buffer;
   for (html::HtmlNode* element : images) {
-    buildLogContent(*element, "", logContent);
-    log::Info({"Found img node: ", logContent});
+    logContent.Reset(*element, "");
+    if (log::Enabled(log::Level::Info)) log::Info({"Found img node: ", logContent.Get()});
     // Views of the document's texts, which outlive the attributes' changes.
     const std::string_view source = element->AttributeOr("src");
     const std::string_view alt = element->AttributeOr("alt");
     const std::string_view title = element->AttributeOr("title");
     keyText.assign(alt).append(title).append(source);
+    logContent.Freeze(log::Enabled(log::Level::Warn));
     std::string id = referenceOf(*element, keyText);
     const Lookup found = lookUp(index, id, [&](const types::Image& record) {
       return record.Alt == alt && record.Title == title && record.Source == source;
@@ -117,21 +119,23 @@ void markImages(const std::vector<html::HtmlNode*>& images, types::PageData& ent
 
 void markAnchors(const std::vector<html::HtmlNode*>& anchors, types::PageData& entry) {
   RecordIndex<types::Anchor> index(entry.Anchors);
-  std::string logContent;
+  std::string logBuffer;
+  LazyLogContent logContent(logBuffer);
   std::string keyText;
   std::string buffer;
   for (html::HtmlNode* element : anchors) {
-    buildLogContent(*element, "", logContent);
-    log::Info({"Found a node: ", logContent});
+    logContent.Reset(*element, "");
+    if (log::Enabled(log::Level::Info)) log::Info({"Found a node: ", logContent.Get()});
     const std::string_view href = element->AttributeOr("href");
     const std::string_view hrefLang = element->AttributeOr("hreflang");
     const std::string_view title = element->AttributeOr("title");
     keyText.assign(title).append(hrefLang).append(href);
     if (keyText.empty()) {
-      log::Warn({"The anchor '", logContent,
+      log::Warn({"The anchor '", logContent.Get(),
                  "' has no title, hreflang and href attribute! Will use the content of the anchor as key."});
-      keyText = logContent;
+      keyText = logContent.Get();
     }
+    logContent.Freeze(log::Enabled(log::Level::Warn));
     std::string id = referenceOf(*element, keyText);
     const Lookup found = lookUp(index, id, [&](const types::Anchor& record) {
       return record.Title == title && record.HrefLang == hrefLang && record.Href == href;

@@ -3,8 +3,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <exception>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -12,9 +15,11 @@
 #include "libraries/markup/html/selector/selector.h"
 #include "libraries/utilities/files/files.h"
 #include "libraries/utilities/log/log.h"
+#include "libraries/utilities/pool/pool.h"
 #include "libraries/utilities/text/text.h"
 #include "source/template/steps.h"
 #include "source/util/html.h"
+#include "source/util/id.h"
 
 namespace zarn::prepare {
 namespace {
@@ -182,7 +187,137 @@ void checkTargets(const PrepareOptions& options, const std::vector<Page>& pages,
   check("data file", GetDataFile(options));
 }
 
-// The pages of one run and what the data file held for them.
+// The steps on a loaded page and its entry, and the entry's export.
+// The language part of a page's export path: its lang when that is a
+// well-formed language tag, "en" otherwise (a lang such as "../x" would
+// lead the export out of its directory). The lang itself stays as written.
+std::string_view exportLanguage(std::string_view lang, std::string_view key) {
+  if (text::IsWellFormedLanguageTag(lang)) return lang;
+  log::Warn({"Language ", lang, " of ", key, " is not a well-formed language tag, exporting under en"});
+  return "en";
+}
+
+void prepareLoadedPage(html::HtmlNode& root, const std::string& key, types::PageData& entry) {
+  preparePage(root, entry);
+  // The entries live until the data file is written at the end of the run;
+  // the room the lists grew into for this page is not needed any more.
+  entry.Text.shrink_to_fit();
+  entry.Anchors.shrink_to_fit();
+  entry.Images.shrink_to_fit();
+  entry.Export = files::JoinPath(exportLanguage(entry.Lang, key), key);
+}
+
+std::string pagePath(const std::string& outputDirectory, const std::string& key) {
+  return files::JoinPath(outputDirectory, key);
+}
+
+bool countAheadForTesting = false;
+
+// A copy of a parsed page in a document of its own.
+std::unique_ptr<html::Document> copyPage(const html::Document& page) {
+  auto copy = std::make_unique<html::Document>();
+  for (const html::HtmlNode* child = page.root()->firstChild(); child != nullptr;
+       child = child->nextSibling()) {
+    copy->root()->AppendChild(copy->CloneNode(child));
+  }
+  return copy;
+}
+
+// How many internal ids each page of the walk draws, as far as known, and
+// so where each page's ids start: a page starts where the pages before it
+// leave the counter. A page learns its count by preparing a copy of itself
+// with nothing written when the counts before it are not all known yet;
+// then it is prepared for real, side by side with the others.
+class IdPlan {
+ public:
+  IdPlan(std::size_t pages, std::int64_t first) : counts_(pages, -1) { bases_.push_back(first); }
+
+  // Where page `page` starts, when every count before it is known.
+  std::optional<std::int64_t> BaseOf(std::size_t page) {
+    std::lock_guard lock(mutex_);
+    if (page < bases_.size()) return bases_[page];
+    return std::nullopt;
+  }
+
+  // A guess for a page whose start is not known yet.
+  std::int64_t Guess() {
+    std::lock_guard lock(mutex_);
+    return bases_.back();
+  }
+
+  // Waits for the start of `page`; none when the run stops first.
+  std::optional<std::int64_t> WaitBase(std::size_t page) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return abandoned_ || page < bases_.size(); });
+    if (page < bases_.size()) return bases_[page];
+    return std::nullopt;
+  }
+
+  void SetCount(std::size_t page, std::int64_t count) {
+    {
+      std::lock_guard lock(mutex_);
+      if (counts_[page] >= 0) return;
+      counts_[page] = count;
+      // bases_ reaches one page further once the count of its last page
+      // is known.
+      for (std::size_t last = bases_.size() - 1; last < counts_.size() && counts_[last] >= 0; ++last) {
+        bases_.push_back(bases_.back() + counts_[last]);
+      }
+    }
+    changed_.notify_all();
+  }
+
+  // The run stops: pages still waiting go on (their work is dropped).
+  void Abandon() {
+    {
+      std::lock_guard lock(mutex_);
+      abandoned_ = true;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::int64_t> counts_;
+  // bases_[i]: where page i starts, for the pages whose counts before them
+  // are known.
+  std::vector<std::int64_t> bases_;
+  bool abandoned_ = false;
+};
+
+// One page of the walk and what its work made of it, waiting for its turn
+// to be taken.
+struct PageWork {
+  std::string path;
+  std::string key;
+  // A page with this key came earlier in the walk: this one adds to that
+  // page's entry, so it is prepared when its turn comes, on the run's
+  // storage.
+  bool again = false;
+  // The data file's entry for the key, if any.
+  const types::PageData* stored = nullptr;
+  // Where its internal ids started and where they ended.
+  std::int64_t firstId = 0;
+  std::int64_t lastId = 0;
+  bool prepared = false;
+  log::Batch lines;
+  types::PageData entry;
+  // The template, written under a temporary name until the run commits.
+  files::StagedFile staged;
+  std::optional<Error> stageError;
+  std::optional<Error> error;
+  std::exception_ptr failure;
+};
+
+// The pages of one run and what the data file held for them. Pages are
+// loaded, prepared and rendered side by side (the pool's jobs); their log
+// lines, files and entries are taken one page after the other in walk
+// order, and their internal ids are those of one page after the other. A
+// page whose ids started elsewhere than where the pages before it left the
+// counter (the page before drew a different number of ids than its copy
+// did) is prepared again when its turn comes. The first page that fails
+// stops the run: nothing of the pages after it is taken.
 class Run {
  public:
   Run(types::PageDataStorage& storage, std::string outputDirectory)
@@ -193,26 +328,36 @@ class Run {
   files::WriteBatch& batch() { return batch_; }
   bool PreparedAny() const { return !prepared_.empty(); }
 
-  // An entry read from the data file is reset only when its page is
-  // prepared for the first time in the run, so that the entries of pages a
-  // failed run did not reach keep their content. If the page fails, its
-  // entry goes back to what it was before.
-  Status Prepare(const Page& page) {
-    std::optional<types::PageData> before;
-    if (auto found = storage_.find(page.key); found != storage_.end()) {
-      before = found->second;
-      if (!prepared_.contains(page.key)) types::ResetContent(found->second);
-    }
-    auto prepared = PrepareHtmlFile(page.path, page.key, outputDirectory_, storage_, &batch_);
-    if (!prepared) {
-      if (before) {
-        storage_.insert_or_assign(page.key, std::move(*before));
-      } else {
-        storage_.erase(page.key);
+  // Prepares the pages in order; the first failure stops the run.
+  Status PrepareAll(const std::vector<Page>& walked) {
+    std::vector<PageWork> pages(walked.size());
+    std::unordered_set<std::string_view> keys;
+    for (std::size_t i = 0; i < walked.size(); ++i) {
+      PageWork& page = pages[i];
+      page.path = walked[i].path;
+      page.key = walked[i].key;
+      page.again = !keys.insert(page.key).second;
+      if (auto found = storage_.find(page.key); found != storage_.end() && !page.again) {
+        page.stored = &found->second;
       }
-      return std::unexpected(std::move(prepared.error()));
     }
-    prepared_.insert(std::move(*prepared));
+    counter_ = util::InternalIdCounter();
+    IdPlan plan(pages.size(), counter_);
+    log::Progress progress(pages.size());
+    std::optional<Error> failed;
+    pool::RunOrdered(
+        pages.size(), [&](std::size_t i) { work(pages[i], i, plan); },
+        [&](std::size_t i) {
+          PageWork& page = pages[i];
+          Status committed = commit(page, i, plan);
+          progress.Advance(page.path);
+          if (committed) return true;
+          failed = std::move(committed.error());
+          plan.Abandon();
+          return false;
+        });
+    util::SetInternalIdCounter(counter_);
+    if (failed) return std::unexpected(std::move(*failed));
     return Ok();
   }
 
@@ -235,9 +380,124 @@ class Run {
   }
 
  private:
+  void work(PageWork& page, std::size_t index, IdPlan& plan) {
+    if (page.again) return;
+    try {
+      auto document = util::LoadHtml(page.path);
+      if (!document) {
+        page.error = std::move(document.error());
+        plan.SetCount(index, 0);
+        return;
+      }
+      std::optional<std::int64_t> base = plan.BaseOf(index);
+      if (!base || countAheadForTesting) {
+        plan.SetCount(index, countIds(**document, page, plan.Guess() + (countAheadForTesting ? 7 : 0)));
+        base = plan.WaitBase(index);
+        if (!base) return;
+      }
+      prepare(page, **document, *base);
+      plan.SetCount(index, page.lastId - page.firstId);
+    } catch (...) {
+      page.failure = std::current_exception();
+      plan.Abandon();
+    }
+  }
+
+  // The number of internal ids the page draws, found by preparing a copy
+  // of it with nothing logged.
+  std::int64_t countIds(const html::Document& document, const PageWork& page, std::int64_t guess) {
+    const log::Mute mute;
+    const std::unique_ptr<html::Document> copy = copyPage(document);
+    types::PageData entry;
+    if (page.stored != nullptr) {
+      entry = *page.stored;
+      types::ResetContent(entry);
+    }
+    std::int64_t counter = guess;
+    util::DrawIdsFrom(&counter);
+    prepareLoadedPage(*copy->root(), page.key, entry);
+    util::DrawIdsFrom(nullptr);
+    return counter - guess;
+  }
+
+  // The page for real, its ids starting after `base`: steps, rendering,
+  // writing, with its lines collected.
+  void prepare(PageWork& page, html::Document& document, std::int64_t base) {
+    page.lines.Open();
+    page.firstId = base;
+    page.lastId = base;
+    util::DrawIdsFrom(&page.lastId);
+    log::Info({"Prepare ", page.path});
+    if (page.stored != nullptr) {
+      page.entry = *page.stored;
+      types::ResetContent(page.entry);
+    }
+    html::HtmlNode& root = *document.root();
+    prepareLoadedPage(root, page.key, page.entry);
+    auto staged = util::StageRenderedHtml(pagePath(outputDirectory_, page.key), util::RenderHtml(root));
+    if (staged) {
+      page.staged = std::move(*staged);
+    } else {
+      page.stageError = std::move(staged.error());
+    }
+    util::DrawIdsFrom(nullptr);
+    page.lines.Close();
+    page.prepared = true;
+  }
+
+  Status commit(PageWork& page, std::size_t index, IdPlan& plan) {
+    if (page.failure) std::rethrow_exception(page.failure);
+    if (page.again || (page.prepared && page.firstId != counter_)) {
+      // Prepared now on this thread, from the run's counter.
+      log::Info({"Prepare ", page.path});
+      const std::int64_t first = counter_;
+      util::DrawIdsFrom(&counter_);
+      Status prepared = prepareInTurn(page);
+      util::DrawIdsFrom(nullptr);
+      plan.SetCount(index, counter_ - first);
+      return prepared;
+    }
+    if (page.error) {
+      log::Info({"Prepare ", page.path});
+      return std::unexpected(std::move(*page.error));
+    }
+    page.lines.Write();
+    counter_ = page.lastId;
+    if (page.stageError) return std::unexpected(std::move(*page.stageError));
+    batch_.Add(std::move(page.staged));
+    storage_.insert_or_assign(page.key, std::move(page.entry));
+    prepared_.insert(page.key);
+    return Ok();
+  }
+
+  // A page prepared in its turn, on the run's storage: one whose key an
+  // earlier page had already (its records add to that page's entry), or
+  // one whose ids started in the wrong place. If the page fails, its entry
+  // goes back to what it was before.
+  Status prepareInTurn(const PageWork& page) {
+    std::optional<types::PageData> before;
+    if (auto found = storage_.find(page.key); found != storage_.end()) {
+      before = found->second;
+      if (!prepared_.contains(page.key)) types::ResetContent(found->second);
+    }
+    auto prepared = PrepareHtmlFile(page.path, page.key, outputDirectory_, storage_, &batch_);
+    if (!prepared) {
+      if (before) {
+        storage_.insert_or_assign(page.key, std::move(*before));
+      } else {
+        storage_.erase(page.key);
+      }
+      return std::unexpected(std::move(prepared.error()));
+    }
+    prepared_.insert(std::move(*prepared));
+    return Ok();
+  }
+
   types::PageDataStorage& storage_;
   std::string outputDirectory_;
   std::unordered_set<std::string> prepared_;
+  // The counter as the pages taken so far leave it.
+  std::int64_t counter_ = 0;
   files::WriteBatch batch_;
 };
 
@@ -286,12 +546,7 @@ void prepareRun(const PrepareOptions& options, std::vector<Error>& errors, Run& 
   std::sort(pagesToDelete.begin(), pagesToDelete.end(), types::NaturalLess);
 
   if (pages->empty()) log::Warn({"No page found in ", options.Input});
-  Status prepared = Ok();
-  for (const Page& page : *pages) {
-    log::Info({"Prepare ", page.path});
-    prepared = run.Prepare(page);
-    if (!prepared) break;
-  }
+  const Status prepared = run.PrepareAll(*pages);
   // After a run that stopped early, pages not reached are not gone.
   if (prepared) {
     for (const std::string& key : pagesToDelete) {
@@ -322,25 +577,14 @@ void prepareRun(const PrepareOptions& options, std::vector<Error>& errors, Run& 
 
 }  // namespace
 
+void CountIdsAheadForTesting(bool always) { countAheadForTesting = always; }
+
 std::string GetDataFile(const PrepareOptions& options) {
   const std::string_view name =
       options.DataFile.empty() ? kDefaultDataFile : std::string_view(options.DataFile);
   if (name.starts_with('/')) return std::string(name);
   return files::JoinPath(options.Output, name);
 }
-
-namespace {
-
-// The language part of a page's export path: its lang when that is a
-// well-formed language tag, "en" otherwise (a lang such as "../x" would
-// lead the export out of its directory). The lang itself stays as written.
-std::string_view exportLanguage(std::string_view lang, std::string_view path) {
-  if (text::IsWellFormedLanguageTag(lang)) return lang;
-  log::Warn({"Language ", lang, " of ", path, " is not a well-formed language tag, exporting under en"});
-  return "en";
-}
-
-}  // namespace
 
 void preparePage(html::HtmlNode& document, types::PageData& entry) {
   // The order fixes the order in which internal ids are drawn and the order
@@ -374,16 +618,9 @@ Result<std::string> PrepareHtmlFile(const std::string& inputPath, const std::str
                                     files::WriteBatch* batch) {
   auto document = util::LoadHtml(inputPath);
   if (!document) return std::unexpected(std::move(document.error()));
-  types::PageData& entry = storage[key];
   html::HtmlNode& root = *(*document)->root();
-  preparePage(root, entry);
-  // The entries live until the data file is written at the end of the run;
-  // the room the lists grew into for this page is not needed any more.
-  entry.Text.shrink_to_fit();
-  entry.Anchors.shrink_to_fit();
-  entry.Images.shrink_to_fit();
-  entry.Export = files::JoinPath(exportLanguage(entry.Lang, inputPath), key);
-  const std::string templatePath = files::JoinPath(outputDirectory, key);
+  prepareLoadedPage(root, key, storage[key]);
+  const std::string templatePath = pagePath(outputDirectory, key);
   if (Status saved =
           batch != nullptr ? util::StageHtml(templatePath, root, *batch) : util::SaveHtml(templatePath, root);
       !saved) {

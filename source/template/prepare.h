@@ -55,4 +55,9 @@ Result<std::string> PrepareHtmlFile(const std::string& inputPath, const std::str
                                     const std::string& outputDirectory, types::PageDataStorage& storage,
                                     files::WriteBatch* batch = nullptr);
 
+// Test seam: every page counts its internal ids on a copy first, from a
+// counter that starts in the wrong place, so that counts can come out
+// wrong and pages are prepared again in their turn.
+void CountIdsAheadForTesting(bool always);
+
 }  // namespace zarn::prepare

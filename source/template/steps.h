@@ -74,6 +74,38 @@ void markTranslationBlocks(const std::vector<html::HtmlNode*>& blocks, types::Pa
 void buildLogContent(const html::HtmlNode& node, std::string_view content, std::string& out);
 std::string buildLogContent(const html::HtmlNode& node, std::string_view content);
 
+// The log content of one node at a time, built on first use: most of the
+// lines that show it are dropped below the log level, and building it
+// renders part of the page.
+class LazyLogContent {
+ public:
+  explicit LazyLogContent(std::string& buffer) : buffer_(buffer) {}
+
+  void Reset(const html::HtmlNode& node, std::string_view content) {
+    node_ = &node;
+    content_ = content;
+    built_ = false;
+  }
+  // Builds it now when `needed`: before the node changes, for lines after
+  // the change.
+  void Freeze(bool needed) {
+    if (needed) Get();
+  }
+  std::string_view Get() {
+    if (!built_) {
+      buildLogContent(*node_, content_, buffer_);
+      built_ = true;
+    }
+    return buffer_;
+  }
+
+ private:
+  std::string& buffer_;
+  const html::HtmlNode* node_ = nullptr;
+  std::string_view content_;
+  bool built_ = false;
+};
+
 // At least the first `byteLimit` + 1 bytes of the node's HTML, the whole of
 // it when it is shorter, without rendering more of a large subtree than
 // needed; the first form appends them to `out`.

@@ -118,9 +118,9 @@ void handleTextNode(html::HtmlNode& text, TextStep& step) {
   const std::string_view content = text::TrimWhiteSpace(text.data());
   if (content.empty()) return;
   html::HtmlNode& parent = *text.parent();
-  std::string& logContent = step.logContent;
-  buildLogContent(parent, content, logContent);
-  log::Info({"Found text node: ", logContent});
+  LazyLogContent logContent(step.logContent);
+  logContent.Reset(parent, content);
+  if (log::Enabled(log::Level::Info)) log::Info({"Found text node: ", logContent.Get()});
   if (parent.IsElement() && parent.HasAttribute(kVorlinHeadAttribute)) return;
   // The page's title element (the title step marked it, also when it
   // stands in the body) keeps the title's directive.
@@ -132,19 +132,22 @@ void handleTextNode(html::HtmlNode& text, TextStep& step) {
     log::Info({"Create text key: ", key});
   } else {
     key = util::NewInternalId();
-    log::Warn({"Could not build text key for: '", logContent, "', using ID: ", key, " instead."});
+    if (log::Enabled(log::Level::Warn)) {
+      log::Warn({"Could not build text key for: '", logContent.Get(), "', using ID: ", key, " instead."});
+    }
   }
 
   const Lookup found =
       lookUp(step.index, key, [&](const types::TextRecord& record) { return record.Text == content; });
   if (found == Lookup::Stored) {
-    logStored("text", key, logContent);
+    if (log::Enabled(log::Level::Info)) logStored("text", key, logContent.Get());
   } else if (found == Lookup::Conflict) {
     std::string id = util::NewInternalId();
-    logConflict("text", key, logContent, id, Advice::ChangeText);
+    if (log::Enabled(log::Level::Warn)) logConflict("text", key, logContent.Get(), id, Advice::ChangeText);
     key = std::move(id);
   }
 
+  logContent.Freeze(found != Lookup::Stored && log::Enabled(log::Level::Info));
   std::string& expression = step.expression;
   expression.assign("path:text.").append(key).append(".text");
   const Marker marker = markerFor(parent);
@@ -156,7 +159,7 @@ void handleTextNode(html::HtmlNode& text, TextStep& step) {
   }
 
   if (found != Lookup::Stored) {
-    log::Info({"Added text: ", key, " (", logContent, ") to storage"});
+    if (log::Enabled(log::Level::Info)) log::Info({"Added text: ", key, " (", logContent.Get(), ") to storage"});
     step.entry.Text.push_back({std::string(content), std::move(key)});
     step.index.Added();
   }

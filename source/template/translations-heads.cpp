@@ -1,8 +1,6 @@
 // Translation blocks (script elements holding a JSON object) and the heads
 // of vorlin-datatable elements, whose labels share the Text list with the
 // page's texts.
-#include <cstdio>
-
 #include "libraries/markup/html/selector/selector.h"
 #include "libraries/utilities/json/json.h"
 #include "libraries/utilities/log/log.h"
@@ -22,8 +20,7 @@ DataValue::Map decodeBlock(std::string_view content) {
   if (decoded) return std::move(*decoded);
   // The one message of the run that is not logged: translators look for it
   // on standard output.
-  const std::string line = decoded.error().message + "\n";
-  std::fwrite(line.data(), 1, line.size(), stdout);
+  log::Print(decoded.error().message);
   return {};
 }
 
@@ -66,27 +63,30 @@ void markTranslationBlocks(const std::vector<html::HtmlNode*>& blocks, types::Pa
 void checkVorlinDatatableHead(html::HtmlNode& table, TextStep& step) {
   const auto selector = css::Selector::Compile("[data-vorlin-head]");
   if (!selector) return;
-  std::string& logContent = step.logContent;
+  LazyLogContent logContent(step.logContent);
   std::string& expression = step.expression;
   for (html::HtmlNode* head : selector->MatchAll(table)) {
     // A view of the document's text, which outlives the attribute's changes.
     const std::string_view label = head->AttributeOr(kVorlinHeadAttribute);
-    buildLogContent(*head, label, logContent);
+    logContent.Reset(*head, label);
+    logContent.Freeze(log::Enabled(log::Level::Warn));
     std::string id = util::GetOrCreateReference(*head, label);
     if (!id.empty()) {
       log::Info({"Create key: ", id});
     } else {
       id = util::NewInternalId();
-      log::Warn({"Could not build key for: '", logContent, "', using ID: ", id, " instead."});
+      if (log::Enabled(log::Level::Warn)) {
+        log::Warn({"Could not build key for: '", logContent.Get(), "', using ID: ", id, " instead."});
+      }
     }
 
     const Lookup found =
         lookUp(step.index, id, [&](const types::TextRecord& record) { return record.Text == label; });
     if (found == Lookup::Stored) {
-      logStored("head", id, logContent);
+      if (log::Enabled(log::Level::Info)) logStored("head", id, logContent.Get());
     } else if (found == Lookup::Conflict) {
       std::string newId = util::NewInternalId();
-      logConflict("head", id, logContent, newId, Advice::AddReference);
+      if (log::Enabled(log::Level::Warn)) logConflict("head", id, logContent.Get(), newId, Advice::AddReference);
       id = std::move(newId);
     }
 
@@ -95,7 +95,7 @@ void checkVorlinDatatableHead(html::HtmlNode& table, TextStep& step) {
     head->RemoveAttributes("data-attributes");
     head->AppendAttribute("data-attributes", expression);
     if (found != Lookup::Stored) {
-      log::Info({"Added head: ", id, " (", logContent, ") to storage"});
+      if (log::Enabled(log::Level::Info)) log::Info({"Added head: ", id, " (", logContent.Get(), ") to storage"});
       step.entry.Text.push_back({std::string(label), std::move(id)});
       step.index.Added();
     }

@@ -1,7 +1,5 @@
 // `translate update`: the PO files brought up to date with the template by
 // gettext's msgmerge, new languages started from the template.
-#include <cstdlib>
-#include <filesystem>
 
 #include "libraries/utilities/files/files.h"
 #include "libraries/utilities/log/log.h"
@@ -13,27 +11,6 @@
 namespace zarn::translate {
 
 namespace {
-
-// A private directory for msgmerge's outputs, removed on every way out.
-class ScratchDirectory {
- public:
-  ScratchDirectory() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/zarn-update-XXXXXX";
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~ScratchDirectory() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchDirectory(const ScratchDirectory&) = delete;
-  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 Result<std::vector<std::string>> parseLanguages(std::string_view list) {
   std::vector<std::string> languages;
@@ -87,7 +64,8 @@ Status Update(const UpdateOptions& options) {
   }
 
   std::vector<Output> outputs;
-  ScratchDirectory scratch;
+  // A private directory for msgmerge's outputs, removed on every way out.
+  files::TemporaryDirectory scratch("zarn-update-");
   if (!existing.empty() && scratch.path().empty()) return Fail("cannot create a temporary directory");
   for (const LanguageFile& file : existing) {
     auto merged = merge(file.Path, options.Template, scratch.path());

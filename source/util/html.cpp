@@ -41,17 +41,28 @@ Result<std::unique_ptr<html::Document>> LoadHtml(const std::string& path) {
   return html::ParseDocument(*content);
 }
 
-Status StageHtml(const std::string& path, const html::HtmlNode& document, files::WriteBatch& batch) {
+std::string RenderHtml(const html::HtmlNode& document) {
   // Room for the whole page at once: a page is rendered into one string,
   // and growing it step by step would copy it and hold two copies at the
   // end.
   std::string page;
   page.reserve(renderedSizeEstimate(document));
   html::Render(document, page);
-  if (auto made = files::MakeDirectories(files::DirOf(path), 0777); !made) return made;
+  return page;
+}
+
+Result<files::StagedFile> StageRenderedHtml(const std::string& path, std::string_view page) {
+  if (auto made = files::MakeDirectories(files::DirOf(path), 0777); !made) return std::unexpected(made.error());
   // Replaced atomically, so a failure never leaves half a page; a template
   // can be prepared again, so it is not worth waiting for the disk.
-  return batch.Stage(path, page, 0666, files::Durability::NoFlush);
+  return files::StageFile(path, page, 0666, files::Durability::NoFlush);
+}
+
+Status StageHtml(const std::string& path, const html::HtmlNode& document, files::WriteBatch& batch) {
+  auto staged = StageRenderedHtml(path, RenderHtml(document));
+  if (!staged) return std::unexpected(std::move(staged.error()));
+  batch.Add(std::move(*staged));
+  return Ok();
 }
 
 Status SaveHtml(const std::string& path, const html::HtmlNode& document) {

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "libraries/markup/html/node/node.h"
 #include "libraries/utilities/error/error.h"
@@ -25,5 +26,11 @@ Status SaveHtml(const std::string& path, const html::HtmlNode& document);
 // Like SaveHtml, but the page only waits in `batch` until the batch is
 // committed.
 Status StageHtml(const std::string& path, const html::HtmlNode& document, files::WriteBatch& batch);
+
+// StageHtml in two steps, so that pages can be rendered and staged side by
+// side and added to a batch in order: the document as HTML, and those bytes
+// staged for `path` (its directories made).
+std::string RenderHtml(const html::HtmlNode& document);
+Result<files::StagedFile> StageRenderedHtml(const std::string& path, std::string_view page);
 
 }  // namespace zarn::util

@@ -11,8 +11,11 @@ namespace {
 constexpr std::size_t kMaxKeyLength = 20;
 constexpr std::size_t kMinKeyLength = 2;
 
-// The whole program runs on one thread, so a plain counter serves.
+// Drawn by one thread at a time: threads working side by side draw from
+// counters of their own (DrawIdsFrom).
 std::int64_t internalIDCounter = 999;
+
+thread_local std::int64_t* threadCounter = nullptr;
 
 constexpr bool isAsciiLower(char32_t c) { return c >= 'a' && c <= 'z'; }
 constexpr bool isAsciiUpper(char32_t c) { return c >= 'A' && c <= 'Z'; }
@@ -34,7 +37,16 @@ constexpr std::array<KeyClass, 128> kKeyClasses = [] {
 
 }  // namespace
 
-std::string NewInternalId() { return "id" + std::to_string(++internalIDCounter); }
+void DrawIdsFrom(std::int64_t* counter) { threadCounter = counter; }
+
+std::int64_t InternalIdCounter() { return internalIDCounter; }
+
+void SetInternalIdCounter(std::int64_t value) { internalIDCounter = value; }
+
+std::string NewInternalId() {
+  std::int64_t& counter = threadCounter != nullptr ? *threadCounter : internalIDCounter;
+  return "id" + std::to_string(++counter);
+}
 
 void ResetInternalIdCounterForTesting(std::int64_t value) { internalIDCounter = value; }
 

@@ -18,6 +18,17 @@ inline constexpr std::string_view kReferenceAttribute = "data-zarn-reference";
 // grows) and returns "id" followed by its new value: id1000 first.
 std::string NewInternalId();
 
+// The counter that the calling thread draws internal ids from: `counter`
+// from now on, or internalIDCounter again with nullptr. Pages prepared side
+// by side each draw from a counter of their own that starts where the
+// pages before them in the walk leave it.
+void DrawIdsFrom(std::int64_t* counter);
+
+// internalIDCounter's value, and setting it (after pages that drew from
+// counters of their own).
+std::int64_t InternalIdCounter();
+void SetInternalIdCounter(std::int64_t value);
+
 // Test seam: sets internalIDCounter, so that the next id is value + 1.
 void ResetInternalIdCounterForTesting(std::int64_t value = 999);
 

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -680,6 +681,18 @@ WorkingDirectoryGuard::~WorkingDirectoryGuard() {
   if (active_) {
     [[maybe_unused]] const int ignored = ::chdir(previous_.c_str());
   }
+}
+
+TemporaryDirectory::TemporaryDirectory(std::string_view prefix) {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/";
+  pattern.append(prefix).append("XXXXXX");
+  if (::mkdtemp(pattern.data()) != nullptr) path_ = std::move(pattern);
+}
+
+TemporaryDirectory::~TemporaryDirectory() {
+  std::error_code ignored;
+  if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
 }
 
 }  // namespace zarn::files

@@ -199,4 +199,19 @@ class WorkingDirectoryGuard {
   bool active_ = false;
 };
 
+// A new private directory below $TMPDIR (or /tmp) whose name starts with
+// `prefix`, removed with everything in it when the object goes. path() is
+// empty when the directory could not be made.
+class TemporaryDirectory {
+ public:
+  explicit TemporaryDirectory(std::string_view prefix);
+  ~TemporaryDirectory();
+  TemporaryDirectory(const TemporaryDirectory&) = delete;
+  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
 }  // namespace zarn::files

@@ -19,20 +19,9 @@
 namespace zarn::files {
 namespace {
 
-class ScratchDirectory {
+class ScratchDirectory : public TemporaryDirectory {
  public:
-  ScratchDirectory() {
-    char pattern[] = "/tmp/zarn-files-XXXXXX";
-    path_ = ::mkdtemp(pattern);
-  }
-  ~ScratchDirectory() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
+  ScratchDirectory() : TemporaryDirectory("zarn-files-") {}
 };
 
 TEST(FilesTest, SlashPaths) {

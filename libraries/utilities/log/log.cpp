@@ -1,148 +1,243 @@
 #include "libraries/utilities/log/log.h"
 
-#include <spdlog/formatter.h>
-#include <spdlog/sinks/base_sink.h>
-#include <spdlog/sinks/stdout_color_sinks.h>
-#include <spdlog/spdlog.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <memory>
+#include <mutex>
 
 namespace zarn::log {
+namespace detail {
+Level threshold = [] {
+  const char* name = std::getenv("ZARN_LOG_LEVEL");
+  if (name == nullptr) return Level::Info;
+  return LevelFrom(name).value_or(Level::Info);
+}();
+thread_local bool muted = false;
+}  // namespace detail
+
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 std::vector<std::string>* capture = nullptr;
 std::atomic<std::size_t> warnings{0};
 
-constexpr std::string_view kLabels[] = {"INFO", "WARN", "ERRO"};
+constexpr std::string_view kLabels[] = {"DEBU", "INFO", "WARN", "ERRO"};
+// The label colours of a colour terminal: cyan, green, bold yellow, bold red.
+constexpr std::string_view kColours[] = {"\033[36m", "\033[32m", "\033[33m\033[1m", "\033[31m\033[1m"};
+constexpr std::string_view kColourEnd = "\033[m";
+constexpr std::string_view kClearLine = "\r\033[K";
+
+constexpr std::size_t kBufferBytes = 1 << 16;
+// A terminal takes fewer, larger writes: at most one per 50 ms.
+constexpr std::size_t kTerminalBufferBytes = 1 << 22;
+constexpr auto kTerminalInterval = std::chrono::milliseconds(50);
 
 std::size_t indexOf(Level level) { return static_cast<std::size_t>(level); }
 
-constexpr spdlog::level::level_enum toSpd(Level level) {
-  switch (level) {
-    case Level::Warn:
-      return spdlog::level::warn;
-    case Level::Error:
-      return spdlog::level::err;
-    default:
-      return spdlog::level::info;
-  }
-}
+bool urgent(Level level) { return level >= Level::Warn; }
 
-constexpr Level fromSpd(spdlog::level::level_enum level) {
-  switch (level) {
-    case spdlog::level::warn:
-      return Level::Warn;
-    case spdlog::level::err:
-    case spdlog::level::critical:
-      return Level::Error;
-    default:
-      return Level::Info;
-  }
-}
-
-// The line layout as an spdlog formatter: the time text is made once per
-// second instead of once per line (a run logs a line for every text), and
-// the label is marked as the range a colour sink paints.
-class LineFormatter final : public spdlog::formatter {
+// The time stamp of the current second, made anew only when the second
+// changes.
+class Stamp {
  public:
-  void format(const spdlog::details::log_msg& msg, spdlog::memory_buf_t& dest) override {
-    const long long second =
-        std::chrono::duration_cast<std::chrono::seconds>(msg.time.time_since_epoch()).count();
-    if (second != second_ || timeText_.empty()) {
-      timeText_ = TimeText(second);
-      second_ = second;
+  std::string_view Now() {
+    const std::time_t now = std::time(nullptr);
+    if (now != second_ || text_.empty()) {
+      text_ = TimeText(now);
+      second_ = now;
     }
-    const std::string_view label = kLabels[indexOf(fromSpd(msg.level))];
-    const std::string_view message(msg.payload.data(), msg.payload.size());
-    // Sized once and filled by copies.
-    std::size_t at = dest.size();
-    dest.resize(at + timeText_.size() + label.size() + message.size() + 3);
-    char* line = dest.data();
-    const auto put = [&](std::string_view text) {
-      if (!text.empty()) std::memcpy(line + at, text.data(), text.size());
-      at += text.size();
-    };
-    put(timeText_);
-    line[at++] = ' ';
-    msg.color_range_start = at;
-    put(label);
-    msg.color_range_end = at;
-    line[at++] = ' ';
-    put(message);
-    line[at] = '\n';
+    return text_;
   }
-  std::unique_ptr<spdlog::formatter> clone() const override { return std::make_unique<LineFormatter>(); }
 
  private:
-  std::string timeText_;
-  long long second_ = 0;
+  std::string text_;
+  std::time_t second_ = 0;
 };
 
-// Standard error when it is not a terminal: lines collect in a buffer that
-// is written when it fills, on errors, on Flush and when the logger goes at
-// exit. A run can warn thousands of times, and a write call per line would
-// cost more than the run's own work. Nothing else writes to standard error,
-// so the order of lines is kept.
-class BufferedStderrSink final : public spdlog::sinks::base_sink<spdlog::details::null_mutex> {
- public:
-  BufferedStderrSink() { pending_.reserve(kBufferBytes + 4096); }
-  BufferedStderrSink(const BufferedStderrSink&) = delete;
-  BufferedStderrSink& operator=(const BufferedStderrSink&) = delete;
-  ~BufferedStderrSink() override { flush_(); }
+// Appends one line: time stamp, label (coloured or not) and the message.
+void appendLine(std::string& out, std::string_view stamp, Level level, bool colour,
+                std::initializer_list<std::string_view> parts) {
+  std::size_t size = stamp.size() + kLabels[0].size() + 3;
+  if (colour) size += kColours[indexOf(level)].size() + kColourEnd.size();
+  for (const std::string_view part : parts) size += part.size();
+  std::size_t at = out.size();
+  out.resize(at + size);
+  char* line = out.data();
+  const auto put = [&](std::string_view text) {
+    if (!text.empty()) std::memcpy(line + at, text.data(), text.size());
+    at += text.size();
+  };
+  put(stamp);
+  line[at++] = ' ';
+  if (colour) put(kColours[indexOf(level)]);
+  put(kLabels[indexOf(level)]);
+  if (colour) put(kColourEnd);
+  line[at++] = ' ';
+  for (const std::string_view part : parts) put(part);
+  line[at] = '\n';
+}
 
- protected:
-  void sink_it_(const spdlog::details::log_msg& msg) override {
-    line_.clear();
-    formatter_->format(msg, line_);
-    pending_.append(line_.data(), line_.size());
-    if (pending_.size() >= kBufferBytes) flush_();
+void appendCaptured(std::string& out, Level level, std::initializer_list<std::string_view> parts) {
+  out.append(kLabels[indexOf(level)]).push_back(' ');
+  for (const std::string_view part : parts) out.append(part);
+  out.push_back('\n');
+}
+
+void writeAll(int descriptor, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;  // nowhere to report a failing standard error
+    bytes.remove_prefix(static_cast<std::size_t>(written));
   }
-  void flush_() override {
-    if (pending_.empty()) return;
-    std::fwrite(pending_.data(), 1, pending_.size(), stderr);
-    std::fflush(stderr);
+}
+
+// Standard error. Lines collect in a buffer: a run can log a line for every
+// text of every page, and a write call per line would cost more than the
+// run's own work. Nothing else writes to standard error, so the order of
+// lines is kept. The progress line, when shown, is the last thing on the
+// terminal: it is cleared before lines are written and drawn again after.
+class Sink {
+ public:
+  Sink() : terminal_(::isatty(STDERR_FILENO) != 0) {
+    const char* term = std::getenv("TERM");
+    colour_ = terminal_ && term != nullptr && *term != '\0' && std::string_view(term) != "dumb";
+    pending_.reserve(kBufferBytes + 4096);
+  }
+  Sink(const Sink&) = delete;
+  Sink& operator=(const Sink&) = delete;
+  ~Sink() {
+    std::lock_guard lock(mutex_);
+    progress_.clear();
+    flushLocked();
+  }
+
+  bool terminal() const { return terminal_; }
+  bool colour() const { return colour_; }
+
+  void Line(Level level, std::initializer_list<std::string_view> parts) {
+    std::lock_guard lock(mutex_);
+    appendLine(pending_, stamp_.Now(), level, colour_, parts);
+    afterAppend(urgent(level));
+  }
+
+  void Bytes(std::string_view bytes, bool isUrgent) {
+    std::lock_guard lock(mutex_);
+    pending_.append(bytes);
+    afterAppend(isUrgent);
+  }
+
+  void Flush() {
+    std::lock_guard lock(mutex_);
+    flushLocked();
+  }
+
+  // Shows `text` as the progress line (none when empty): at once when
+  // `now`, else with the next flush; drawing it more often than that would
+  // cost more than the work it reports.
+  void SetProgress(std::string_view text, bool now) {
+    std::lock_guard lock(mutex_);
+    if (text.empty() && progress_.empty() && !drawn_) return;
+    progress_.assign(text);
+    if (now || progress_.empty() || Clock::now() - lastFlush_ >= kTerminalInterval) flushLocked();
+  }
+
+  std::string StampNow() {
+    std::lock_guard lock(mutex_);
+    return std::string(stamp_.Now());
+  }
+
+ private:
+  void afterAppend(bool isUrgent) {
+    if (terminal_) {
+      if (isUrgent || pending_.size() >= kTerminalBufferBytes || Clock::now() - lastFlush_ >= kTerminalInterval) {
+        flushLocked();
+      }
+      return;
+    }
+    if (pending_.size() >= kBufferBytes || isUrgent) flushLocked();
+  }
+
+  void flushLocked() {
+    if (terminal_ && (drawn_ || !progress_.empty())) {
+      std::string out;
+      out.reserve(pending_.size() + progress_.size() + 16);
+      if (drawn_) out.append(kClearLine);
+      out.append(pending_);
+      if (!progress_.empty()) out.append(progress_);
+      drawn_ = !progress_.empty();
+      writeAll(STDERR_FILENO, out);
+    } else if (!pending_.empty()) {
+      writeAll(STDERR_FILENO, pending_);
+    }
     pending_.clear();
+    lastFlush_ = Clock::now();
   }
 
- private:
-  static constexpr std::size_t kBufferBytes = 1 << 16;
-  spdlog::memory_buf_t line_;
+  std::mutex mutex_;
+  bool terminal_;
+  bool colour_ = false;
   std::string pending_;
+  std::string progress_;
+  bool drawn_ = false;
+  Clock::time_point lastFlush_ = Clock::now();
+  Stamp stamp_;
 };
 
-spdlog::logger& logger() {
-  static std::shared_ptr<spdlog::logger> instance = [] {
-    spdlog::sink_ptr sink;
-    if (::isatty(::fileno(stderr)) != 0) {
-      sink = std::make_shared<spdlog::sinks::stderr_color_sink_st>(spdlog::color_mode::automatic);
-    } else {
-      sink = std::make_shared<BufferedStderrSink>();
-    }
-    auto made = std::make_shared<spdlog::logger>("zarn", std::move(sink));
-    made->set_formatter(std::make_unique<LineFormatter>());
-    made->set_level(spdlog::level::info);
-    made->flush_on(spdlog::level::err);
-    return made;
-  }();
-  return *instance;
+Sink& sink() {
+  static Sink instance;
+  return instance;
 }
 
-// The message of a line given in parts, joined in a buffer kept between
-// lines.
-std::string_view joined(std::initializer_list<std::string_view> parts) {
-  static std::string message;
-  message.clear();
-  for (const std::string_view part : parts) message.append(part);
-  return message;
+// The batch open on this thread, if any, and its time stamp.
+struct OpenBatch {
+  std::vector<Batch::Chunk>* chunks = nullptr;
+  std::size_t* warnings = nullptr;
+  std::string stamp;
+};
+thread_local OpenBatch openBatch;
+
+Batch::Chunk& chunkFor(std::vector<Batch::Chunk>& chunks, bool toOutput) {
+  if (chunks.empty() || chunks.back().toOutput != toOutput) chunks.push_back({toOutput, false, {}});
+  return chunks.back();
+}
+
+std::mutex captureMutex;
+
+void captureBytes(std::string_view bytes) {
+  std::lock_guard lock(captureMutex);
+  while (!bytes.empty()) {
+    const std::size_t end = bytes.find('\n');
+    capture->emplace_back(bytes.substr(0, end));
+    if (end == std::string_view::npos) break;
+    bytes.remove_prefix(end + 1);
+  }
+}
+
+std::size_t terminalColumns() {
+  winsize size{};
+  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col >= 20) return size.ws_col;
+  return 80;
 }
 
 }  // namespace
+
+std::optional<Level> LevelFrom(std::string_view name) {
+  if (name == "debug") return Level::Debug;
+  if (name == "info") return Level::Info;
+  if (name == "warn") return Level::Warn;
+  if (name == "error") return Level::Error;
+  return std::nullopt;
+}
 
 std::string TimeText(long long secondsSinceEpoch) {
   const auto seconds = static_cast<std::time_t>(secondsSinceEpoch);
@@ -156,24 +251,58 @@ std::string TimeText(long long secondsSinceEpoch) {
 }
 
 void Write(Level level, std::initializer_list<std::string_view> parts) {
-  // Counted whether or not the line is written.
-  if (level == Level::Warn) warnings.fetch_add(1, std::memory_order_relaxed);
-  if (capture != nullptr) {
-    std::string line(kLabels[indexOf(level)]);
-    line += ' ';
-    for (const std::string_view part : parts) line.append(part);
-    capture->push_back(std::move(line));
-    return;
+  // Counted whether or not the line is written; a muted thread works on a
+  // copy of what another thread does for real.
+  // A batch's warnings count when the batch is written.
+  if (level == Level::Warn && !detail::muted) {
+    if (openBatch.warnings != nullptr) {
+      ++*openBatch.warnings;
+    } else {
+      warnings.fetch_add(1, std::memory_order_relaxed);
+    }
   }
+  if (!Enabled(level)) return;
   try {
-    const std::string_view message = parts.size() == 1 ? *parts.begin() : joined(parts);
-    logger().log(toSpd(level), spdlog::string_view_t(message.data(), message.size()));
+    if (openBatch.chunks != nullptr) {
+      Batch::Chunk& chunk = chunkFor(*openBatch.chunks, false);
+      if (capture != nullptr) {
+        appendCaptured(chunk.bytes, level, parts);
+      } else {
+        appendLine(chunk.bytes, openBatch.stamp, level, sink().colour(), parts);
+      }
+      chunk.urgent = chunk.urgent || urgent(level);
+      return;
+    }
+    if (capture != nullptr) {
+      std::string line;
+      appendCaptured(line, level, parts);
+      line.pop_back();
+      std::lock_guard lock(captureMutex);
+      capture->push_back(std::move(line));
+      return;
+    }
+    sink().Line(level, parts);
   } catch (...) {
     // A failing log write (out of memory) must never end a run.
   }
 }
 
 void Write(Level level, std::string_view message) { Write(level, {message}); }
+
+void Print(std::string_view line) {
+  if (detail::muted) return;
+  try {
+    if (openBatch.chunks != nullptr) {
+      Batch::Chunk& chunk = chunkFor(*openBatch.chunks, true);
+      chunk.bytes.append(line).push_back('\n');
+      return;
+    }
+  } catch (...) {
+    return;
+  }
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
+}
 
 std::string Count(std::size_t count, std::string_view noun, std::string_view plural) {
   std::string text = std::to_string(count);
@@ -193,12 +322,82 @@ std::size_t WarningCount() { return warnings.load(std::memory_order_relaxed); }
 
 void Flush() {
   if (capture != nullptr) return;
+  sink().Flush();
+}
+
+void Batch::Open() {
+  Close();
+  chunks_.clear();
+  warnings_ = 0;
+  open_ = true;
+  openBatch.chunks = &chunks_;
+  openBatch.warnings = &warnings_;
   try {
-    logger().flush();
+    if (capture == nullptr) openBatch.stamp = sink().StampNow();
+  } catch (...) {
+  }
+}
+
+Batch::~Batch() { Close(); }
+
+void Batch::Close() {
+  if (!open_) return;
+  if (openBatch.chunks == &chunks_) {
+    openBatch.chunks = nullptr;
+    openBatch.warnings = nullptr;
+  }
+  open_ = false;
+}
+
+void Batch::Write() {
+  warnings.fetch_add(warnings_, std::memory_order_relaxed);
+  warnings_ = 0;
+  for (Chunk& chunk : chunks_) {
+    if (chunk.toOutput) {
+      std::fwrite(chunk.bytes.data(), 1, chunk.bytes.size(), stdout);
+    } else if (capture != nullptr) {
+      captureBytes(chunk.bytes);
+    } else {
+      try {
+        sink().Bytes(chunk.bytes, chunk.urgent);
+      } catch (...) {
+      }
+    }
+  }
+  chunks_.clear();
+}
+
+Progress::Progress(std::size_t total) {
+  shown_ = !Enabled(Level::Info) && capture == nullptr && sink().terminal() && total > 0;
+  total_ = total;
+}
+
+Progress::~Progress() {
+  if (shown_) sink().SetProgress({}, true);
+}
+
+void Progress::Advance(std::string_view current) {
+  ++done_;
+  if (!shown_) return;
+  try {
+    std::string text = std::to_string(done_);
+    text.append(" of ").append(std::to_string(total_)).append(" ");
+    // One row of the terminal, or clearing it would leave the rows above:
+    // a long name keeps its end.
+    const std::size_t room = terminalColumns() - 1;
+    if (text.size() + current.size() > room) {
+      const std::size_t keep = room > text.size() + 3 ? room - text.size() - 3 : 0;
+      text.append("...").append(current.substr(current.size() - std::min(keep, current.size())));
+    } else {
+      text.append(current);
+    }
+    sink().SetProgress(text, done_ == 1);
   } catch (...) {
   }
 }
 
 void CaptureForTesting(std::vector<std::string>* lines) { capture = lines; }
+
+void SetLevelForTesting(Level level) { detail::threshold = level; }
 
 }  // namespace zarn::log

@@ -1,47 +1,137 @@
 // The process-wide leveled logger. One line per message on standard error:
-// "YYYY/MM/DD HH:MM:SS" (local time), the level label ("INFO", "WARN",
-// "ERRO") and the message. The label is coloured only where standard error
-// is a colour terminal. Threshold: info.
+// "YYYY/MM/DD HH:MM:SS" (local time), the level label ("DEBU", "INFO",
+// "WARN", "ERRO") and the message. The label is coloured only where
+// standard error is a colour terminal.
+//
+// ZARN_LOG_LEVEL (debug, info, warn or error; default info) sets the lowest
+// level written; lines below it are not built at all. Lines are buffered:
+// to a terminal they are written at most every 50 ms and at once on a
+// warning or an error; otherwise when the buffer fills, on an error and at
+// exit.
 #pragma once
 
 #include <cstddef>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace zarn::log {
 
-enum class Level { Info, Warn, Error };
+enum class Level { Debug, Info, Warn, Error };
+
+namespace detail {
+extern Level threshold;
+extern thread_local bool muted;
+}  // namespace detail
+
+// Whether lines of this level are written. Callers that build parts of a
+// message at some cost ask first.
+inline bool Enabled(Level level) { return level >= detail::threshold && !detail::muted; }
+
+// While one lives, the calling thread writes nothing: no log lines and no
+// lines for standard output (work done twice writes once).
+class Mute {
+ public:
+  Mute() : before_(detail::muted) { detail::muted = true; }
+  Mute(const Mute&) = delete;
+  Mute& operator=(const Mute&) = delete;
+  ~Mute() { detail::muted = before_; }
+
+ private:
+  bool before_;
+};
+
+// The level that ZARN_LOG_LEVEL names, when it names one.
+std::optional<Level> LevelFrom(std::string_view name);
 
 void Write(Level level, std::string_view message);
 // The message is the parts joined without separator; they are copied
 // straight into the line, so callers need not build the message first.
 void Write(Level level, std::initializer_list<std::string_view> parts);
 
+inline void Debug(std::string_view message) { Write(Level::Debug, message); }
 inline void Info(std::string_view message) { Write(Level::Info, message); }
 inline void Warn(std::string_view message) { Write(Level::Warn, message); }
 inline void Error(std::string_view message) { Write(Level::Error, message); }
+inline void Debug(std::initializer_list<std::string_view> parts) { Write(Level::Debug, parts); }
 inline void Info(std::initializer_list<std::string_view> parts) { Write(Level::Info, parts); }
 inline void Warn(std::initializer_list<std::string_view> parts) { Write(Level::Warn, parts); }
 inline void Error(std::initializer_list<std::string_view> parts) { Write(Level::Error, parts); }
 
-// How many warnings were logged since the process started (also those a
-// capture took), for the summary line of a command.
+// A line for standard output (not a log line, never dropped), kept in order
+// with the log lines of a batch.
+void Print(std::string_view line);
+
+// How many warnings were logged since the process started (also those the
+// level drops or a capture takes; those of a batch once it is written, none
+// of a muted thread), for the summary line of a command.
 std::size_t WarningCount();
 
 // "1 page", "3 pages": a count and its noun for a message, the noun given
 // in the singular and made plural with an "s" unless a plural is given.
 std::string Count(std::size_t count, std::string_view noun, std::string_view plural = {});
 
-// When standard error is not a terminal, lines are buffered and written when
-// the buffer fills, on errors and at exit; this writes them out now.
+// Writes the buffered lines out now.
 void Flush();
 
-// Test seam: while a capture is installed, messages are appended to it as
+// The lines that one thread writes while a batch is open on it, held back
+// until the batch is written: work done side by side logs into batches that
+// are written in the order the work was given. The clock is read once, when
+// the batch opens. Batches do not nest; a batch not written is dropped.
+class Batch {
+ public:
+  Batch() = default;
+  Batch(const Batch&) = delete;
+  Batch& operator=(const Batch&) = delete;
+  ~Batch();
+
+  // Collects the calling thread's lines from now on, until Close.
+  void Open();
+  // Stops collecting; the lines stay for Write. The thread that opened the
+  // batch closes it.
+  void Close();
+  // Writes the lines out, on any thread, once the batch is closed.
+  void Write();
+
+  struct Chunk {
+    bool toOutput = false;  // standard output instead of standard error
+    bool urgent = false;    // holds a warning or an error
+    std::string bytes;
+  };
+
+ private:
+  std::vector<Chunk> chunks_;
+  std::size_t warnings_ = 0;
+  bool open_ = false;
+};
+
+// A progress line on standard error, shown while it lives when lines below
+// warnings are not written and standard error is a terminal: the items done
+// of the items found and the current item. Cleared when it goes.
+class Progress {
+ public:
+  explicit Progress(std::size_t total);
+  Progress(const Progress&) = delete;
+  Progress& operator=(const Progress&) = delete;
+  ~Progress();
+
+  // One more item is done; `current` is the one now shown.
+  void Advance(std::string_view current);
+
+ private:
+  bool shown_ = false;
+  std::size_t total_ = 0;
+  std::size_t done_ = 0;
+};
+
+// Test seams: while a capture is installed, messages are appended to it as
 // "INFO message" (label, blank, message; no time stamp) instead of being
-// written to standard error. Pass nullptr to write to standard error again.
+// written to standard error (lines for standard output still go there).
+// Pass nullptr to write to standard error again.
 void CaptureForTesting(std::vector<std::string>* lines);
+void SetLevelForTesting(Level level);
 
 // The time stamp of a point in time given as seconds since the epoch, in
 // local time.

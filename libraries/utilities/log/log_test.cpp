@@ -9,6 +9,7 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 namespace zarn::log {
 namespace {
@@ -51,6 +52,77 @@ TEST(LogCountTest, NounsAfterCounts) {
   EXPECT_EQ(Count(1, "entry", "entries"), "1 entry");
 }
 
+TEST(LogLevelTest, NamesAndThresholds) {
+  EXPECT_EQ(LevelFrom("debug"), Level::Debug);
+  EXPECT_EQ(LevelFrom("info"), Level::Info);
+  EXPECT_EQ(LevelFrom("warn"), Level::Warn);
+  EXPECT_EQ(LevelFrom("error"), Level::Error);
+  for (const char* other : {"", "INFO", "warning", "err", " info"}) EXPECT_EQ(LevelFrom(other), std::nullopt);
+
+  struct Case {
+    Level threshold;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {Level::Debug, {"DEBU d", "INFO i", "WARN w", "ERRO e"}},
+      {Level::Info, {"INFO i", "WARN w", "ERRO e"}},
+      {Level::Warn, {"WARN w", "ERRO e"}},
+      {Level::Error, {"ERRO e"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> lines;
+    CaptureForTesting(&lines);
+    SetLevelForTesting(c.threshold);
+    Debug("d");
+    Info({"i"});
+    Warn("w");
+    Error({"e"});
+    EXPECT_EQ(Enabled(Level::Info), c.threshold <= Level::Info);
+    SetLevelForTesting(Level::Info);
+    CaptureForTesting(nullptr);
+    EXPECT_EQ(lines, c.lines) << static_cast<int>(c.threshold);
+  }
+}
+
+// Batches filled on several threads come out in the order they are
+// written, each whole; a muted thread writes nothing; lines for standard
+// output keep their batch's order there.
+TEST(LogBatchTest, WrittenInTheOrderGivenNotTheOrderFilled) {
+  std::vector<std::string> lines;
+  CaptureForTesting(&lines);
+  testing::internal::CaptureStdout();
+  constexpr int kBatches = 6;
+  Batch batches[kBatches];
+  std::vector<std::thread> threads;
+  for (int i = kBatches - 1; i >= 0; --i) {
+    threads.emplace_back([&batches, i] {
+      batches[i].Open();
+      Info({"batch ", std::to_string(i), " first"});
+      if (i % 2 == 0) Print("out " + std::to_string(i));
+      {
+        const Mute mute;
+        Info("muted");
+        Print("muted");
+      }
+      Warn({"batch ", std::to_string(i), " second"});
+      batches[i].Close();
+    });
+    threads.back().join();  // later batches are filled first
+  }
+  Info("direct");
+  for (Batch& batch : batches) batch.Write();
+  std::fflush(stdout);
+  const std::string out = testing::internal::GetCapturedStdout();
+  CaptureForTesting(nullptr);
+  std::vector<std::string> expected = {"INFO direct"};
+  for (int i = 0; i < kBatches; ++i) {
+    expected.push_back("INFO batch " + std::to_string(i) + " first");
+    expected.push_back("WARN batch " + std::to_string(i) + " second");
+  }
+  EXPECT_EQ(lines, expected);
+  EXPECT_EQ(out, "out 0\nout 2\nout 4\n");
+}
+
 // Standard error sent to a file: no colour, one line per message, the time
 // stamp, the label and the message joined from its parts.
 TEST(LogStandardErrorTest, WritesLinesToAFile) {
@@ -61,7 +133,13 @@ TEST(LogStandardErrorTest, WritesLinesToAFile) {
   const int saved = ::dup(::fileno(stderr));
   ASSERT_GE(::dup2(file, ::fileno(stderr)), 0);
   Info({"Prepare ", "pages/a.html"});
+  Debug("not written at info");
   Warn("careful");
+  Batch batch;
+  batch.Open();
+  Info("from a batch");
+  batch.Close();
+  batch.Write();
   Error({"Error ", "x", " while generating ", "a.html"});
   Info("done");
   Flush();
@@ -76,6 +154,7 @@ TEST(LogStandardErrorTest, WritesLinesToAFile) {
   const std::regex expected(
       "\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d INFO Prepare pages/a\\.html\n"
       "\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d WARN careful\n"
+      "\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d INFO from a batch\n"
       "\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d ERRO Error x while generating a\\.html\n"
       "\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d INFO done\n");
   EXPECT_TRUE(std::regex_match(content.str(), expected)) << content.str();

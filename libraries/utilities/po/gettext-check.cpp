@@ -6,7 +6,11 @@
 // libgettextpo 0.21 never frees some strings it copies (the comment lists
 // of its reader); the leak checker is told to look past them, so that it
 // still catches ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libgettextpo\n"; }
+// Seen by the sanitizer's runtime only when exported, as the build hides
+// every other symbol.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+  return "leak:libgettextpo\n";
+}
 #endif
 
 namespace zarn::po::detail {

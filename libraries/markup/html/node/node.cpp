@@ -360,6 +360,11 @@ void Document::newNodeChunk() {
   reinterpret_cast<ChunkHeader*>(chunk)->document = this;
   nodeCursor_ = chunk + sizeof(HtmlNode);
   nodeLimit_ = chunk + kChunkBytes;
+  // Written once before any node: a node's first access can be a read of
+  // the word its bit fields share, which maps the system's zero page, and
+  // the write after it then replaces that page, which with several threads
+  // stops every core for a moment. Writing first gets the page at once.
+  std::memset(nodeCursor_, 0, kChunkBytes - sizeof(HtmlNode));
   poison(nodeCursor_, kChunkBytes - sizeof(HtmlNode));
 }
 

@@ -1,0 +1,254 @@
+#include "libraries/utilities/pool/pool.h"
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace zarn::pool {
+namespace {
+
+constexpr std::size_t kMaxJobs = 1024;
+// How far work may run ahead of the commits, per job.
+constexpr std::size_t kWindowPerJob = 4;
+
+// Set on the pool's own threads: work that asks the pool for more runs
+// right there instead of waiting for workers that are all busy.
+thread_local bool onWorker = false;
+
+// Pages are large and short-lived: with the allocator's defaults every
+// large block is a fresh mapping of the system's, returned when freed, and
+// with several threads each such change stops every core for a moment
+// (more system time than the work saved). Freed memory is kept for the next
+// page instead; the peak stays that of the pages worked at once.
+void keepFreedMemory() {
+  static const bool done = [] {
+    ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    return true;
+  }();
+  (void)done;
+}
+
+// The workers. Each run hands every worker the same task, which takes items
+// until none are left; the calling thread takes items too.
+class Workers {
+ public:
+  explicit Workers(std::size_t count) {
+    keepFreedMemory();
+    threads_.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) threads_.emplace_back([this] { serve(); });
+  }
+  Workers(const Workers&) = delete;
+  Workers& operator=(const Workers&) = delete;
+  ~Workers() {
+    {
+      std::lock_guard lock(mutex_);
+      quit_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+  }
+
+  std::size_t size() const { return threads_.size(); }
+
+  // Runs `task` on every worker and on the calling thread; returns when all
+  // have returned.
+  void RunEverywhere(const std::function<void()>& task) {
+    {
+      std::unique_lock lock(mutex_);
+      task_ = &task;
+      running_ = threads_.size();
+      ++generation_;
+    }
+    wake_.notify_all();
+    task();
+    std::unique_lock lock(mutex_);
+    finished_.wait(lock, [this] { return running_ == 0; });
+    task_ = nullptr;
+  }
+
+ private:
+  void serve() {
+    onWorker = true;
+    std::uint64_t seen = 0;
+    for (;;) {
+      const std::function<void()>* task = nullptr;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [&] { return quit_ || generation_ != seen; });
+        if (quit_) return;
+        seen = generation_;
+        task = task_;
+      }
+      (*task)();
+      {
+        std::lock_guard lock(mutex_);
+        --running_;
+      }
+      finished_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable finished_;
+  const std::function<void()>* task_ = nullptr;
+  std::uint64_t generation_ = 0;
+  std::size_t running_ = 0;
+  bool quit_ = false;
+  std::vector<std::thread> threads_;
+};
+
+std::size_t& jobsSetting() {
+  static std::size_t jobs = [] {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return JobsFrom(std::getenv("ZARN_JOBS"), cores == 0 ? 1 : cores);
+  }();
+  return jobs;
+}
+
+std::unique_ptr<Workers>& workersSlot() {
+  static std::unique_ptr<Workers> workers;
+  return workers;
+}
+
+// The workers for the current number of jobs: one fewer than the jobs, as
+// the calling thread works too.
+Workers& workers() {
+  std::unique_ptr<Workers>& slot = workersSlot();
+  const std::size_t wanted = Jobs() - 1;
+  if (slot == nullptr || slot->size() != wanted) {
+    slot.reset();
+    slot = std::make_unique<Workers>(wanted);
+  }
+  return *slot;
+}
+
+// The shared state of one ordered run.
+class OrderedRun {
+ public:
+  OrderedRun(std::size_t count, std::size_t window, const std::function<void(std::size_t)>& work,
+             const std::function<bool(std::size_t)>& commit)
+      : count_(count), window_(window), work_(work), commit_(commit), done_(count, 0) {}
+
+  void Take() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      progress_.wait(lock, [&] { return stopped_ || next_ >= count_ || next_ < committed_ + window_; });
+      if (stopped_ || next_ >= count_) return;
+      const std::size_t item = next_++;
+      lock.unlock();
+      bool worked = guarded([&] { work_(item); });
+      lock.lock();
+      done_[item] = 1;
+      if (!worked) stopped_ = true;
+      if (committing_) continue;
+      committing_ = true;
+      while (!stopped_ && committed_ < count_ && done_[committed_] != 0) {
+        const std::size_t ready = committed_;
+        lock.unlock();
+        bool keepGoing = false;
+        const bool committedFine = guarded([&] { keepGoing = commit_(ready); });
+        lock.lock();
+        ++committed_;
+        if (!committedFine || !keepGoing) stopped_ = true;
+      }
+      committing_ = false;
+      progress_.notify_all();
+    }
+  }
+
+  // The first exception that work or a commit let out, for the caller.
+  void Rethrow() {
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+ private:
+  template <class Call>
+  bool guarded(Call call) {
+    try {
+      call();
+      return true;
+    } catch (...) {
+      std::lock_guard lock(failureMutex_);
+      if (!failure_) failure_ = std::current_exception();
+      return false;
+    }
+  }
+
+  const std::size_t count_;
+  const std::size_t window_;
+  const std::function<void(std::size_t)>& work_;
+  const std::function<bool(std::size_t)>& commit_;
+  std::mutex mutex_;
+  std::condition_variable progress_;
+  std::vector<char> done_;
+  std::size_t next_ = 0;
+  std::size_t committed_ = 0;
+  bool committing_ = false;
+  bool stopped_ = false;
+  std::mutex failureMutex_;
+  std::exception_ptr failure_;
+};
+
+// Whether the workers are taken by a run. A run asked for while they are
+// (from work on the calling thread, or from another thread) runs in place.
+std::atomic<bool> workersTaken = false;
+
+void runOrdered(std::size_t count, std::size_t window, const std::function<void(std::size_t)>& work,
+                const std::function<bool(std::size_t)>& commit) {
+  if (Jobs() == 1 || count < 2 || onWorker || workersTaken.exchange(true)) {
+    for (std::size_t i = 0; i < count; ++i) {
+      work(i);
+      if (!commit(i)) return;
+    }
+    return;
+  }
+  struct Release {
+    ~Release() { workersTaken = false; }
+  } release;
+  OrderedRun run(count, window, work, commit);
+  const std::function<void()> task = [&run] { run.Take(); };
+  workers().RunEverywhere(task);
+  run.Rethrow();
+}
+
+}  // namespace
+
+std::size_t JobsFrom(const char* value, std::size_t cores) {
+  const std::size_t fallback = std::clamp<std::size_t>(cores, 1, kMaxJobs);
+  if (value == nullptr) return fallback;
+  const char* end = value + std::strlen(value);
+  std::size_t jobs = 0;
+  const auto [stop, error] = std::from_chars(value, end, jobs);
+  if (error != std::errc() || stop != end || jobs == 0) return fallback;
+  return std::min(jobs, kMaxJobs);
+}
+
+std::size_t Jobs() { return jobsSetting(); }
+
+void RunOrdered(std::size_t count, const std::function<void(std::size_t)>& work,
+                const std::function<bool(std::size_t)>& commit) {
+  runOrdered(count, std::max<std::size_t>(kWindowPerJob * Jobs(), 2), work, commit);
+}
+
+void RunEach(std::size_t count, const std::function<void(std::size_t)>& work) {
+  runOrdered(count, count, work, [](std::size_t) { return true; });
+}
+
+void SetJobsForTesting(std::size_t jobs) {
+  workersSlot().reset();
+  jobsSetting() = std::clamp<std::size_t>(jobs, 1, kMaxJobs);
+}
+
+}  // namespace zarn::pool

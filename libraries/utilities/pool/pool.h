@@ -1,0 +1,42 @@
+// The work pool that the commands share: a fixed set of worker threads,
+// started on first use, that run the pages of a command side by side.
+// ZARN_JOBS sets the number of workers; unset (or not a positive number),
+// it is the number of cores. With one job nothing runs on another thread.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+namespace zarn::pool {
+
+// The number of jobs of the process: ZARN_JOBS, read once, or the number of
+// cores; at least 1.
+std::size_t Jobs();
+
+// The same rule on a given value of ZARN_JOBS (nullptr when unset), for
+// tests: a decimal number from 1 to 1024, or the number of cores.
+std::size_t JobsFrom(const char* value, std::size_t cores);
+
+// Runs work(0), ..., work(count - 1) on the pool's workers and commit(i) in
+// the order of i, each after work(i) has returned and commit(i - 1) has
+// run; no two commits run at the same time. When a commit returns false, no
+// later commit runs and no work not yet started starts (work already
+// running finishes). Work runs at most `window` items ahead of the last
+// commit, so results waiting for their commit stay few.
+//
+// With one job (or count < 2), and for a run asked for while another one
+// has the workers (work that runs the pool again), this is the plain loop
+// work(i), commit(i) on the calling thread. An exception from work or a
+// commit stops the run and is thrown again here.
+void RunOrdered(std::size_t count, const std::function<void(std::size_t)>& work,
+                const std::function<bool(std::size_t)>& commit);
+
+// Runs work(i) for every i in [0, count) on the pool's workers, in no fixed
+// order, and returns when all have returned.
+void RunEach(std::size_t count, const std::function<void(std::size_t)>& work);
+
+// Sets the number of jobs for the rest of the process (tests); the workers
+// are started anew on next use.
+void SetJobsForTesting(std::size_t jobs);
+
+}  // namespace zarn::pool

@@ -1,0 +1,118 @@
+#include "libraries/utilities/pool/pool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace zarn::pool {
+namespace {
+
+TEST(JobsTest, ReadsAPositiveNumberOrFallsBackToTheCores) {
+  struct Case {
+    const char* value;
+    std::size_t jobs;
+  };
+  const Case cases[] = {{nullptr, 6}, {"1", 1}, {"3", 3}, {"12", 12}, {"0", 6},    {"", 6},
+                        {"-2", 6},    {"2x", 6}, {" 2", 6}, {"99999", 1024}, {"abc", 6}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(JobsFrom(c.value, 6), c.jobs) << (c.value == nullptr ? "unset" : c.value);
+  }
+  EXPECT_EQ(JobsFrom(nullptr, 0), 1U);
+}
+
+class PoolTest : public testing::TestWithParam<std::size_t> {
+ protected:
+  void SetUp() override { SetJobsForTesting(GetParam()); }
+  void TearDown() override { SetJobsForTesting(1); }
+};
+
+// Commits come in order, one at a time, each after its own work, whatever
+// order the work finishes in.
+TEST_P(PoolTest, CommitsInOrderAfterTheirWork) {
+  constexpr std::size_t kCount = 500;
+  std::vector<std::atomic<int>> worked(kCount);
+  std::vector<std::size_t> commits;
+  std::atomic<int> committing = 0;
+  bool overlapped = false;
+  RunOrdered(
+      kCount,
+      [&](std::size_t i) {
+        // Uneven work, so that later items often finish first.
+        volatile std::size_t spin = 0;
+        for (std::size_t k = 0; k < (kCount - i) * 50; ++k) spin = spin + k;
+        worked[i] = 1;
+      },
+      [&](std::size_t i) {
+        if (committing.fetch_add(1) != 0) overlapped = true;
+        EXPECT_EQ(worked[i].load(), 1);
+        commits.push_back(i);
+        committing.fetch_sub(1);
+        return true;
+      });
+  EXPECT_FALSE(overlapped);
+  ASSERT_EQ(commits.size(), kCount);
+  for (std::size_t i = 0; i < kCount; ++i) EXPECT_EQ(commits[i], i);
+}
+
+// A commit that says stop ends the run: no later commit, and work runs
+// only a bounded way past it.
+TEST_P(PoolTest, StopsAtTheFirstCommitThatSaysSo) {
+  constexpr std::size_t kCount = 10000;
+  std::atomic<std::size_t> started = 0;
+  std::vector<std::size_t> commits;
+  RunOrdered(
+      kCount, [&](std::size_t) { started.fetch_add(1); },
+      [&](std::size_t i) {
+        commits.push_back(i);
+        return i != 7;
+      });
+  EXPECT_EQ(commits, (std::vector<std::size_t>{0, 1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_LE(started.load(), 8 + 4 * Jobs() + 1);
+}
+
+TEST_P(PoolTest, PassesAnExceptionOnToTheCaller) {
+  std::vector<std::size_t> commits;
+  EXPECT_THROW(RunOrdered(
+                   100,
+                   [](std::size_t i) {
+                     if (i == 40) throw std::runtime_error("work failed");
+                   },
+                   [&](std::size_t i) {
+                     commits.push_back(i);
+                     return true;
+                   }),
+               std::runtime_error);
+  EXPECT_LE(commits.size(), 40U);
+  for (std::size_t i = 0; i < commits.size(); ++i) EXPECT_EQ(commits[i], i);
+  // The pool still works afterwards.
+  std::atomic<std::size_t> sum = 0;
+  RunEach(100, [&](std::size_t i) { sum.fetch_add(i); });
+  EXPECT_EQ(sum.load(), 4950U);
+}
+
+// Work that runs the pool again (a page that asks for parallel work) runs
+// it in place rather than waiting for busy workers.
+TEST_P(PoolTest, NestedRunsFinish) {
+  std::atomic<std::size_t> inner = 0;
+  RunEach(8, [&](std::size_t) { RunEach(8, [&](std::size_t) { inner.fetch_add(1); }); });
+  EXPECT_EQ(inner.load(), 64U);
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, PoolTest, testing::Values(1, 2, 8));
+
+TEST(PoolOneJobTest, RunsOnTheCallingThread) {
+  SetJobsForTesting(1);
+  const std::thread::id caller = std::this_thread::get_id();
+  bool elsewhere = false;
+  RunOrdered(
+      20, [&](std::size_t) { elsewhere = elsewhere || std::this_thread::get_id() != caller; },
+      [&](std::size_t) { return true; });
+  EXPECT_FALSE(elsewhere);
+}
+
+}  // namespace
+}  // namespace zarn::pool

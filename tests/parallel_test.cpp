@@ -1,0 +1,274 @@
+// Runs with several jobs give the same bytes as the run with one: every
+// file written, standard output, the log lines (time stamps aside) and the
+// exit status, for prepare, generate, sync and cut.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench/synthetic.h"
+#include "tests/run-zarn.h"
+
+namespace zarn::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+void writeFile(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// Standard error without the time stamps ("YYYY/MM/DD HH:MM:SS ").
+std::string withoutStamps(const std::string& err) {
+  std::string out;
+  out.reserve(err.size());
+  std::size_t at = 0;
+  while (at < err.size()) {
+    std::size_t end = err.find('\n', at);
+    end = end == std::string::npos ? err.size() : end + 1;
+    std::string_view line(err.data() + at, end - at);
+    if (line.size() > 20 && line[4] == '/' && line[7] == '/' && line[13] == ':' && line[19] == ' ') {
+      line.remove_prefix(20);
+    }
+    out.append(line);
+    at = end;
+  }
+  return out;
+}
+
+// Every file below `root` by relative path, with its bytes.
+std::map<std::string, std::string> treeOf(const fs::path& root) {
+  std::map<std::string, std::string> tree;
+  if (!fs::exists(root)) return tree;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string relative = fs::relative(entry.path(), root).string();
+    tree[relative] = entry.is_regular_file() ? readWhole(entry.path().string()) : "<not a file>";
+  }
+  return tree;
+}
+
+struct Outcome {
+  std::vector<RunResult> runs;
+  std::map<std::string, std::string> files;
+};
+
+// Copies `site` (a directory made by the case) to a directory of its own,
+// runs the commands there with ZARN_JOBS set to `jobs`, and collects what
+// they wrote. The commands of one case see each other's files.
+Outcome runAll(const fs::path& site, const std::vector<std::vector<std::string>>& commands, int jobs,
+               const fs::path& work) {
+  fs::remove_all(work);
+  fs::copy(site, work, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  ::setenv("ZARN_JOBS", std::to_string(jobs).c_str(), 1);
+  Outcome outcome;
+  for (const std::vector<std::string>& args : commands) {
+    if (args.front() == "copy-data") {
+      // The data file as a second language: same texts, other export paths.
+      std::string data = readWhole((work / args[1]).string());
+      for (std::size_t at = 0; (at = data.find("export: en/", at)) != std::string::npos; at += 11) {
+        data.replace(at, 11, "export: de/");
+      }
+      writeFile(work / args[2], data);
+      continue;
+    }
+    if (args.front() == "remove") {
+      fs::remove(work / args[1]);
+      continue;
+    }
+    RunResult run = RunZarn(ZARN_BINARY, args, work.string());
+    run.err = withoutStamps(run.err);
+    outcome.runs.push_back(std::move(run));
+  }
+  ::unsetenv("ZARN_JOBS");
+  outcome.files = treeOf(work);
+  return outcome;
+}
+
+// Compares two outcomes; a difference is shown by its first place only
+// (the outputs can be megabytes).
+void expectSame(const Outcome& serial, const Outcome& parallel, const std::string& what) {
+  ASSERT_EQ(serial.runs.size(), parallel.runs.size()) << what;
+  for (std::size_t i = 0; i < serial.runs.size(); ++i) {
+    const RunResult& a = serial.runs[i];
+    const RunResult& b = parallel.runs[i];
+    EXPECT_EQ(a.status, b.status) << what << ", command " << i;
+    EXPECT_EQ(a.out, b.out) << what << ", command " << i;
+    if (a.err != b.err) {
+      const auto [x, y] = std::mismatch(a.err.begin(), a.err.end(), b.err.begin(), b.err.end());
+      const std::size_t at = static_cast<std::size_t>(x - a.err.begin());
+      const std::size_t line = static_cast<std::size_t>(std::count(a.err.begin(), x, '\n'));
+      ADD_FAILURE() << what << ", command " << i << ": logs differ at line " << line + 1 << ":\n  "
+                    << a.err.substr(a.err.rfind('\n', at) + 1, 200) << "\nagainst\n  "
+                    << b.err.substr(b.err.rfind('\n', at) + 1, 200);
+    }
+  }
+  std::vector<std::string> differing;
+  for (const auto& [path, bytes] : serial.files) {
+    const auto found = parallel.files.find(path);
+    if (found == parallel.files.end() || found->second != bytes) differing.push_back(path);
+  }
+  for (const auto& [path, bytes] : parallel.files) {
+    if (!serial.files.contains(path)) differing.push_back(path + " (only with several jobs)");
+  }
+  EXPECT_TRUE(differing.empty()) << what << ": " << differing.size() << " files differ, first " << differing[0];
+}
+
+// One page of the hand-made site: texts that make keys, texts and a head
+// that make none (internal ids), texts whose keys clash, references that
+// look like internal ids, images and anchors with and without attributes,
+// and a translation block whose JSON does not decode (standard output).
+std::string handPage(int index) {
+  const std::string n = std::to_string(index);
+  std::string page = "<!DOCTYPE html><html lang=\"" + std::string(index % 3 == 0 ? "de" : "en") +
+                     "\"><head><title>Page " + n + "</title><meta name=\"description\" content=\"About " + n +
+                     "\"></head><body>\n<h1>Page number " + n + "</h1>\n<p>Hello world</p><p>Hello, World!</p>\n";
+  for (int i = 0; i < index % 5; ++i) page += "<p>日本語のテキスト " + std::to_string(i) + "</p><p>…</p>\n";
+  page += "<p data-zarn-reference=\"id10" + std::to_string(index % 40 + 10) + "\">Chosen reference " + n +
+          "</p>\n";
+  page += "<img src=\"pic" + std::to_string(index % 4) + ".png\"><img src=\"x.png\" alt=\"" + n + "\">\n";
+  page += "<a>anchor without attributes</a><a href=\"page" + std::to_string(index + 1) +
+          ".html\" title=\"next\">next</a>\n";
+  page += "<div class=\"vorlin-datatable\"><div data-vorlin-head=\"Name\">Name</div><div "
+          "data-vorlin-head=\"?\">?</div></div>\n";
+  if (index % 7 == 0) {
+    page += "<script type=\"application/json\" data-vorlin-role=\"translations\">{not json " + n + "</script>\n";
+  }
+  page += "<script type=\"application/json\" data-vorlin-role=\"translations\">{\"k\": \"v" + n +
+          "\"}</script>\n</body></html>\n";
+  return page;
+}
+
+// The hand-made site: pages in subdirectories, two pages with one name,
+// and a data file from an earlier run with a modification to keep and an
+// entry to delete.
+void writeHandSite(const fs::path& site) {
+  for (int i = 1; i <= 60; ++i) {
+    const std::string directory = i % 3 == 0 ? "a" : i % 3 == 1 ? "b/c" : "";
+    writeFile(site / "pages" / directory / ("page" + std::to_string(i) + ".html"), handPage(i));
+  }
+  writeFile(site / "pages/a/same.html", handPage(61));
+  writeFile(site / "pages/b/same.html", handPage(62));
+  writeFile(site / "templates/data.yaml",
+            "page5.html:\n    modifications:\n        - selector: h1\n          attributes:\n"
+            "              - name: class\n                value: big\ngone.html:\n    title: Gone\n");
+  writeFile(site / "sync.yaml",
+            "sync:\n    - source:\n          selector: h1\n          path: pages/page2.html\n      destination:\n"
+            "          path: pages\n          exclude:\n              - pages/page2.html\n");
+  std::string snippets = "snippet:\n";
+  for (int i = 1; i <= 60; i += 3) {
+    const std::string n = std::to_string(i);
+    const std::string directory = i % 3 == 0 ? "a/" : i % 3 == 1 ? "b/c/" : "";
+    snippets += "    - selector: h1\n      source: pages/" + directory + "page" + n +
+                ".html\n      destination: snippet" + std::to_string(i % 9) +
+                ".html\n      replacement:\n          - selector: p\n            content: \"<b>" + n + "</b>\"\n";
+  }
+  writeFile(site / "cut.yaml", snippets);
+}
+
+const std::vector<std::string> kPrepare = {"template", "prepare", "-i", "pages", "-o", "templates"};
+const std::vector<std::string> kGenerate = {"html", "generate", "-i", "templates/x", "-d", "data", "-o", "out"};
+
+// Prepare, a second language, generate.
+std::vector<std::vector<std::string>> siteCommands() {
+  return {kPrepare,
+          {"copy-data", "templates/data.yaml", "data/en.yaml"},
+          {"copy-data", "templates/data.yaml", "data/de.yaml"},
+          kGenerate};
+}
+
+class ParallelRunTest : public ::testing::Test {
+ protected:
+  fs::path path(const std::string& name) const { return fs::path(scratch_.path()) / name; }
+
+  // Runs the case with one job and with each of `jobs`, comparing.
+  void compare(const std::string& what, const std::vector<std::vector<std::string>>& commands,
+               std::vector<int> jobs) {
+    // One directory for all runs, as messages show paths.
+    const Outcome serial = runAll(path("site"), commands, 1, path("run"));
+    for (const int count : jobs) {
+      const Outcome parallel = runAll(path("site"), commands, count, path("run"));
+      expectSame(serial, parallel, what + " with " + std::to_string(count) + " jobs");
+    }
+  }
+
+  ScratchDirectory scratch_;
+};
+
+TEST_F(ParallelRunTest, HandMadeSite) {
+  writeHandSite(path("site"));
+  // Each case adds to the site of the case before.
+  struct Case {
+    const char* what;
+    std::vector<std::vector<std::string>> commands;
+    void (*change)(const fs::path& site);
+  };
+  const Case cases[] = {
+      {"prepare, generate, sync and cut",
+       [] {
+         auto commands = siteCommands();
+         commands.push_back({"html", "sync", "-s", "sync.yaml"});
+         commands.push_back({"html", "cut", "-s", "cut.yaml"});
+         return commands;
+       }(),
+       nullptr},
+      // A template missing in the middle stops generate there.
+      {"generate without one template",
+       {kPrepare,
+        {"copy-data", "templates/data.yaml", "data/en.yaml"},
+        {"remove", "templates/page31.html"},
+        kGenerate},
+       nullptr},
+      // A page that cannot be read stops prepare there; a snippet source
+      // that cannot be read stops cut.
+      {"a page that cannot be read",
+       {kPrepare, {"html", "cut", "-s", "cut.yaml"}},
+       [](const fs::path& site) { fs::create_symlink("nowhere.html", site / "pages/b/c/page31.html"); }},
+  };
+  for (const Case& c : cases) {
+    if (c.change != nullptr) {
+      fs::remove(path("site/pages/b/c/page31.html"));
+      c.change(path("site"));
+    }
+    compare(c.what, c.commands, {2, 3, 8});
+  }
+}
+
+TEST_F(ParallelRunTest, ExampleSite) {
+  fs::create_directories(path("site/pages"));
+  fs::copy(fs::path(ZARN_SOURCE_DIR) / "examples/site", path("site/pages"), fs::copy_options::recursive);
+  compare("example site", siteCommands(), {2, 4});
+}
+
+TEST_F(ParallelRunTest, SyntheticSiteOf2000Pages) {
+  ASSERT_TRUE(bench::WriteSyntheticSite(path("site/pages").string(), 2000, 12));
+  compare("synthetic site", siteCommands(), {4});
+}
+
+// The Debian Reference, all its languages as one site, where installed.
+TEST_F(ParallelRunTest, DebianReference) {
+  const fs::path reference = "/usr/share/debian-reference";
+  std::vector<fs::path> pages;
+  if (fs::is_directory(reference)) {
+    for (const auto& entry : fs::directory_iterator(reference)) {
+      const std::string name = entry.path().filename().string();
+#ifdef ZARN_SANITIZED
+      // Two languages keep the run short under the sanitizers.
+      if (name.find(".en.") == std::string::npos && name.find(".ja.") == std::string::npos) continue;
+#endif
+      if (name.ends_with(".html")) pages.push_back(entry.path());
+    }
+  }
+  if (pages.empty()) GTEST_SKIP() << "the Debian Reference is not installed (package debian-reference-en)";
+  fs::create_directories(path("site/pages"));
+  for (const fs::path& page : pages) fs::copy_file(page, path("site/pages") / page.filename());
+  compare("Debian Reference", siteCommands(), {4});
+}
+
+}  // namespace
+}  // namespace zarn::testing
