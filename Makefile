@@ -39,6 +39,10 @@ bench:
 	@scripts/bench
 
 # Runs every fuzz target for FUZZ_TIME seconds each (default 60) with libFuzzer.
+# A longer campaign runs the targets side by side, for example 15 minutes each,
+# twelve at once, compiled with eight jobs:
+#   make fuzz FUZZ_TIME=900 FUZZ_JOBS=12 FUZZ_BUILD_JOBS=8
+# Findings land in build-fuzz/work/<target>/crashes; scripts/fuzz lists them.
 fuzz:
 	@scripts/fuzz
 

@@ -2,7 +2,8 @@
 // write (or refuse with an error), and what is written must read back as
 // the same records and write to the same text again. Numbers of a
 // translation block are written in their shortest form, so an integral
-// float comes back as the integer of that text (52.0 as 52). The direct reader
+// float comes back as the integer of that text (52.0 as 52), and nested keys
+// that were not texts come back as texts. The direct reader
 // must decline or give exactly the general reader's records, on the input
 // and on what was written. A mismatch traps.
 #include <cstddef>
@@ -19,15 +20,45 @@
 
 namespace {
 
+using zarn::DataValue;
+
+// The value with every NaN (which equals nothing, itself included) as a
+// text that no reader makes, so that two readings compare equal.
+DataValue comparable(const DataValue& value) {
+  switch (value.kind()) {
+    case DataValue::Kind::Float:
+      return std::isnan(value.AsFloat()) ? DataValue::Text(std::string("\0NaN", 4)) : value;
+    case DataValue::Kind::List: {
+      DataValue::List items;
+      for (const DataValue& item : value.AsList()) items.push_back(comparable(item));
+      return DataValue::FromList(std::move(items));
+    }
+    case DataValue::Kind::AnyMap:
+    case DataValue::Kind::TextMap: {
+      DataValue::Map members;
+      for (const auto& [key, member] : value.AsMap()) members.emplace(key, comparable(member));
+      return value.kind() == DataValue::Kind::AnyMap ? DataValue::AnyMap(std::move(members))
+                                                     : DataValue::TextMap(std::move(members));
+    }
+    default:
+      return value;
+  }
+}
+
+zarn::types::PageDataStorage comparable(zarn::types::PageDataStorage storage) {
+  for (auto& [key, page] : storage) {
+    for (zarn::types::Translations& block : page.Translations) block.KeyValues = comparable(block.KeyValues);
+  }
+  return storage;
+}
+
 // Traps when the direct reader takes a text and reads it differently.
 void checkDirect(std::string_view text) {
   const std::optional<zarn::types::PageDataStorage> direct = zarn::types::ReadPageDataStorageDirect(text);
   if (!direct) return;
   const zarn::Result<zarn::types::PageDataStorage> general = zarn::types::ReadPageDataStorageGeneral(text);
-  if (!general || *general != *direct) __builtin_trap();
+  if (!general || comparable(*general) != comparable(*direct)) __builtin_trap();
 }
-
-using zarn::DataValue;
 
 // The value as it reads back after writing: a float whose shortest form is
 // an integer that fits becomes that integer (negative zero is written so
@@ -52,8 +83,9 @@ DataValue asWritten(const DataValue& value) {
     case DataValue::Kind::TextMap: {
       DataValue::Map members;
       for (const auto& [key, member] : value.AsMap()) members.emplace(key, asWritten(member));
-      return value.kind() == DataValue::Kind::AnyMap ? DataValue::AnyMap(std::move(members))
-                                                     : DataValue::TextMap(std::move(members));
+      // Keys are written as texts, so a mapping read with keys that were
+      // not (1, true, ~) comes back as one with text keys.
+      return DataValue::TextMap(std::move(members));
     }
     default:
       return value;
@@ -78,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!written) return 0;
   checkDirect(*written);
   zarn::Result<zarn::types::PageDataStorage> again = zarn::types::ReadPageDataStorage(*written);
-  if (!again || *again != asWritten(*storage)) __builtin_trap();
+  if (!again || comparable(*again) != comparable(asWritten(*storage))) __builtin_trap();
   zarn::Result<std::string> rewritten = zarn::types::WritePageDataStorage(*again);
   if (!rewritten || *rewritten != *written) __builtin_trap();
   return 0;

@@ -71,14 +71,7 @@ bool hasContentBefore(const HtmlNode& node) {
 // Unstable: the tree changes once or a few times and then stays. Growing:
 // an element without a working end tag takes everything written after its
 // start tag as its text, so each pass adds the end tags written after it.
-// Copied: a select's selectedcontent holds a copy of the selected option's
-// content, made by the tree builder anew on every parse. Written out, the
-// copy is markup like any other, so parsing the output copies again on top
-// of it from a different start (the written copy may hold an option that
-// takes part in choosing, a button that closes the button around
-// selectedcontent, or simply double with every pass); a tree with a copy
-// is not compared.
-enum class Shape { Stable, Unstable, Growing, Copied };
+enum class Shape { Stable, Unstable, Growing };
 
 // The adoption agency moves a misnested formatting element only a few
 // levels per parse (its loops are bounded), so a deep chain of misnested
@@ -114,7 +107,6 @@ Shape unstableShape(const HtmlNode& root) {
       continue;
     }
     if (closesParent(*node) || insideOwnKind(*node)) shape = Shape::Unstable;
-    if (node->tag() == Tag::Selectedcontent && node->firstChild() != nullptr) return Shape::Copied;
     for (Tag tag : kNeverSelfNested) {
       if (node->tag() == tag && hasAncestor(*node, tag)) shape = Shape::Unstable;
     }
@@ -143,7 +135,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (once == twice) return 0;
   const Shape shape = unstableShape(*first->root());
   if (shape == Shape::Stable) __builtin_trap();
-  if (shape == Shape::Copied) return 0;
   std::string previous = twice;
   for (std::size_t pass = 2; pass < maxPasses(size); ++pass) {
     std::string next = renderParsed(previous);

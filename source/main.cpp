@@ -2,13 +2,16 @@
 // the command definition, the chosen handler run, every error printed on a
 // line of its own on standard output, and the exit status.
 #include <iostream>
+#include <new>
 #include <string>
 
 #include "libraries/commandline/settings.h"
 #include "source/command.h"
 #include "source/release/release.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
   const zarn::release::ReleaseStruct release = zarn::release::Current();
   std::cout << "Version: " << release.Version << '\n';
 
@@ -24,4 +27,18 @@ int main(int argc, char** argv) {
   const bool executed = settings->WasExecuted();
   std::cout.flush();
   return executed ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Handlers turn running out of memory into their error; this catches it
+  // in what runs around them (the parser, printing the errors).
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::cout << "out of memory\n";
+    std::cout.flush();
+    return 1;
+  }
 }

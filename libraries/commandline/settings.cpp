@@ -1,6 +1,8 @@
 // Parsing, assignment by member path, and dispatch to the handler.
 #include "libraries/commandline/settings.h"
 
+#include <new>
+
 #include "libraries/commandline/command-node.h"
 #include "libraries/utilities/pathaccess/convert.h"
 #include "libraries/utilities/pathaccess/pathaccess.h"
@@ -208,10 +210,22 @@ bool Settings::dispatch() {
   }
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     Command& command = **it;
-    if (!command.functionName.empty() && definitions_->Call(command.functionName, *this)) return true;
+    if (!command.functionName.empty() && callHandler(command.functionName)) return true;
     errors_.push_back(Error("missing function " + command.name, kMissingFunctionError));
   }
   return false;
+}
+
+// Runs a handler. Running out of memory ends the command, not the process:
+// the handler's unwinding frees what it held, and the error is recorded
+// like any other.
+bool Settings::callHandler(const std::string& name) {
+  try {
+    return definitions_->Call(name, *this);
+  } catch (const std::bad_alloc&) {
+    errors_.push_back(Error("out of memory"));
+    return true;
+  }
 }
 
 bool Settings::WasExecuted() {

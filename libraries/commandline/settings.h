@@ -187,6 +187,7 @@ class Settings {
   void assignValues(const Command& node);
   void descend(Command& node, const std::vector<std::string>& words);
   bool dispatch();
+  bool callHandler(const std::string& name);
 
   std::mutex mu_;
   std::unique_ptr<DefinitionHolder> definitions_;

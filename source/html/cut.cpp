@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "libraries/markup/html/node/budget.h"
 #include "libraries/markup/html/node/node.h"
 #include "libraries/markup/html/parser/parser.h"
 #include "libraries/markup/html/selector/selector.h"
@@ -22,8 +23,13 @@ namespace {
 
 constexpr mode_t kFileMode = 0666;
 
-// Parsed source documents by absolute, cleaned path; never changed.
-using SourceFiles = std::unordered_map<std::string, std::unique_ptr<html::Document>>;
+// Parsed source documents by absolute, cleaned path, with the size of
+// their files; never changed.
+struct SourceFile {
+  std::unique_ptr<html::Document> document;
+  std::size_t bytes = 0;
+};
+using SourceFiles = std::unordered_map<std::string, SourceFile>;
 
 std::unexpected<Error> selectorNotFound(std::string_view selector, std::string_view path) {
   std::string message = "could not find selector ";
@@ -47,21 +53,23 @@ Status loadSources(const types::SnippetsSpecification& specification, SourceFile
     // Nothing is written while sources load, so a source named again would
     // parse to the same tree.
     if (sourceFiles.contains(*path)) continue;
-    sourceFiles.emplace(*path, nullptr);
+    sourceFiles.emplace(*path, SourceFile{});
     paths.push_back(std::move(*path));
   }
   std::vector<Result<std::unique_ptr<html::Document>>> parsed(paths.size());
+  std::vector<std::size_t> sizes(paths.size());
   pool::RunEach(paths.size(), [&](std::size_t i) {
     auto bytes = files::ReadFile(paths[i]);
     if (bytes) {
       parsed[i] = html::ParseDocument(*bytes);
+      sizes[i] = bytes->size();
     } else {
       parsed[i] = std::unexpected(std::move(bytes.error()));
     }
   });
   for (std::size_t i = 0; i < paths.size(); ++i) {
     if (!parsed[i]) return std::unexpected(std::move(parsed[i].error()));
-    sourceFiles[paths[i]] = std::move(*parsed[i]);
+    sourceFiles[paths[i]] = SourceFile{std::move(*parsed[i]), sizes[i]};
   }
   return met;
 }
@@ -98,11 +106,16 @@ std::vector<const html::HtmlNode*> replacementNodes(const html::Document& conten
   return nodes;
 }
 
-// A copy of `document` in which every match of each replacement's selector
-// is replaced by the replacement's nodes; `document` is not changed.
+// A copy of `source` in which every match of each replacement's selector
+// is replaced by the replacement's nodes; `source` is not changed. The copy
+// may grow to the memory budget of the source and the replacements.
 Result<std::unique_ptr<html::Document>> replaceNodes(
-    const html::Document& document, const std::vector<types::ContentReplacement>& replacements) {
-  std::unique_ptr<html::Document> copy = copyDocument(document);
+    const std::string& path, const SourceFile& source,
+    const std::vector<types::ContentReplacement>& replacements) {
+  std::size_t inputBytes = source.bytes;
+  for (const types::ContentReplacement& replacement : replacements) inputBytes += replacement.Content.size();
+  const html::MemoryBudget budget(inputBytes);
+  std::unique_ptr<html::Document> copy = copyDocument(*source.document);
   for (const types::ContentReplacement& replacement : replacements) {
     const std::unique_ptr<html::Document> content = html::ParseDocument(replacement.Content);
     const std::vector<const html::HtmlNode*> nodes = replacementNodes(*content);
@@ -113,6 +126,7 @@ Result<std::unique_ptr<html::Document>> replaceNodes(
       html::HtmlNode* parent = match->parent();
       for (const html::HtmlNode* node : nodes) parent->InsertBefore(copy->CloneNode(node), match);
       match->Detach();
+      if (budget.Exceeded(*copy)) return std::unexpected(budget.ExceededError("the copy of " + path));
     }
   }
   return copy;
@@ -136,7 +150,7 @@ Status setAttributes(html::HtmlNode& node, const std::vector<types::Attributes>&
 Result<files::StagedFile> cutSnippet(const types::Snippet& snippet, const SourceFiles& sourceFiles) {
   auto sourcePath = files::AbsolutePath(snippet.Source);
   if (!sourcePath) return std::unexpected(sourcePath.error());
-  auto copy = replaceNodes(*sourceFiles.at(*sourcePath), snippet.Replacement);
+  auto copy = replaceNodes(*sourcePath, sourceFiles.at(*sourcePath), snippet.Replacement);
   if (!copy) return std::unexpected(copy.error());
   if (Status set = setAttributes(*(*copy)->root(), snippet.Attribute); !set) return std::unexpected(set.error());
 

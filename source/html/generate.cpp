@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "libraries/markup/html/engine/engine.h"
+#include "libraries/markup/html/node/budget.h"
 #include "libraries/markup/html/serializer/serializer.h"
 #include "libraries/utilities/files/files.h"
 #include "libraries/utilities/json/json.h"
@@ -100,13 +101,17 @@ DataValue textSection(types::PageData& page) {
       page.Text, [](types::TextRecord& text) { return record(kTextKeys, {&text.Text}); }, IdInEntry::No);
 }
 
-// Each block's mapping as JSON text; a block without one gives "null".
-Result<DataValue> translationsSection(const types::PageData& page) {
+// Each block's mapping as JSON text; a block without one gives "null". A
+// mapping that JSON cannot hold (a nested mapping with keys that are not
+// all texts) fails, naming the block and the page's template.
+Result<DataValue> translationsSection(const types::PageData& page, std::string_view name) {
   std::vector<DataValue::Map::value_type> blocks;
   blocks.reserve(page.Translations.size());
   for (const types::Translations& block : page.Translations) {
     auto encoded = json::Encode(block.KeyValues);
-    if (!encoded) return std::unexpected(encoded.error());
+    if (!encoded) {
+      return Fail("translations " + block.Id + " of " + std::string(name) + ": " + encoded.error().message);
+    }
     DataValue::TextTextMap content;
     content.emplace("content", std::move(*encoded));
     blocks.emplace_back(block.Id, DataValue::FromTextTextMap(std::move(content)));
@@ -141,6 +146,28 @@ Status checkEntry(const std::string& key, const types::PageData& page) {
   return Ok();
 }
 
+// The bytes of the texts a page's record brings to its dataset.
+std::size_t recordBytes(const types::PageData& data) {
+  std::size_t bytes = data.Lang.size() + data.Title.size();
+  for (const auto& [name, content] : data.Meta) bytes += name.size() + content.size();
+  for (const types::Image& image : data.Images) {
+    bytes += image.Id.size() + image.Source.size() + image.Alt.size() + image.Title.size();
+  }
+  for (const types::Anchor& anchor : data.Anchors) {
+    bytes += anchor.Id.size() + anchor.Href.size() + anchor.HrefLang.size() + anchor.Title.size();
+  }
+  for (const types::TextRecord& text : data.Text) bytes += text.Id.size() + text.Text.size();
+  return bytes;
+}
+
+std::size_t translationBytes(const DataValue& translations) {
+  std::size_t bytes = 0;
+  for (const auto& [id, block] : translations.AsMap()) {
+    for (const auto& [key, content] : block.AsTextTextMap()) bytes += id.size() + content.size();
+  }
+  return bytes;
+}
+
 // The dataset of `data`, whose content texts move into it.
 Result<DataValue::Dataset> buildDataset(types::PageData& data, const std::string& name) {
   auto dataset = std::make_shared<DataValue::Map>();
@@ -153,7 +180,7 @@ Result<DataValue::Dataset> buildDataset(types::PageData& data, const std::string
   dataset->emplace("images", imagesSection(data));
   dataset->emplace("anchors", anchorsSection(data));
   dataset->emplace("text", textSection(data));
-  auto translations = translationsSection(data);
+  auto translations = translationsSection(data, name);
   if (!translations) return std::unexpected(translations.error());
   dataset->emplace("translations", std::move(*translations));
   return dataset;
@@ -180,11 +207,18 @@ void collectMissingPaths(const engine::Engine& engine, std::vector<std::string>&
 // engine's output, and the template's tree is gone by then.
 Result<std::string> generatePage(types::PageData& data, const std::string& name, TemplateCache* cache,
                                  std::vector<std::string>* missingPaths = nullptr) {
+  const std::size_t recordSize = recordBytes(data);
   auto dataset = buildDataset(data, name);
   if (!dataset) return std::unexpected(dataset.error());
+  const std::size_t dataBytes = recordSize + translationBytes((*dataset)->at("translations"));
   engine::Engine engine = engine::New(std::move(*dataset));
   auto loaded = cache != nullptr ? cache->Load(name) : LoadTemplate(name);
   if (!loaded) return std::unexpected(loaded.error());
+  // The page's tree may grow to the memory budget of the template (a parsed
+  // one counts with its tree) and the data.
+  const html::MemoryBudget budget(
+      dataBytes + (loaded->document != nullptr ? loaded->document->Footprint() : loaded->text.size()));
+  engine.SetMemoryLimit(budget.Limit());
 
   std::string page;
   if (loaded->document == nullptr) {
@@ -192,12 +226,14 @@ Result<std::string> generatePage(types::PageData& data, const std::string& name,
   } else {
     html::HtmlNode& root = *loaded->document->root();
     engine.ProcessNodes(&root);
+    if (engine.OverBudget()) return std::unexpected(budget.ExceededError("page " + name));
     if (missingPaths != nullptr) collectMissingPaths(engine, *missingPaths);
     if (ModifiableDirectly(loaded->parsesBack, engine, root)) return ModifyDocument(data, root);
     html::Render(root, page);
     loaded->document.reset();
     return doModifications(data, page);
   }
+  if (engine.OverBudget()) return std::unexpected(budget.ExceededError("page " + name));
   if (missingPaths != nullptr) collectMissingPaths(engine, *missingPaths);
   return doModifications(data, page);
 }

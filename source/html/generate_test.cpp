@@ -305,6 +305,23 @@ TEST_F(GenerateTest, TranslationBlocksAsJson) {
             "<script>{\"a\":{\"q\":\"\\u0026\"},\"z\":[1,2.5,true,null]}</script></div></body></html>");
 }
 
+// A nested mapping whose keys are not all texts has no JSON form: the page
+// fails, naming the block and the page's template, and is not written.
+TEST_F(GenerateTest, TranslationsThatJsonCannotHoldFailNamingPageAndBlock) {
+  for (const std::string_view keys : {"{1: a}", "{true: a, b: c}", "{~: a}"}) {
+    SCOPED_TRACE(keys);
+    write("site/a.html", "<div><script data-replace=\"path:translations.words.content\"></script></div>");
+    write("data/pages.yaml",
+          "a.html:\n    export: a.html\n    title: T\n    translations:\n        - id: words\n"
+          "          translations:\n              top: " +
+              std::string(keys) + "\n");
+    EXPECT_EQ(
+        run({"site/", "out", "data"}),
+        Messages{"translations words of site/a.html: json: unsupported type map[interface {}]interface {}"});
+    EXPECT_EQ(read("out/a.html"), "missing: out/a.html");
+  }
+}
+
 // Of records that share an id the last one of the list fills the dataset,
 // whatever the order of the ids around them; the others stay reachable.
 TEST_F(GenerateTest, RecordsSharingAnIdLeaveTheLast) {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "libraries/markup/html/node/budget.h"
 #include "libraries/markup/html/node/node.h"
 #include "libraries/markup/html/parser/parser.h"
 #include "libraries/markup/html/selector/selector.h"
@@ -38,7 +39,7 @@ Status applyRemovals(const types::PageData& page, HtmlNode& root) {
   return Ok();
 }
 
-Status applyAdditions(const types::PageData& page, HtmlNode& root) {
+Status applyAdditions(const types::PageData& page, HtmlNode& root, const html::MemoryBudget& budget) {
   logCount(page.Modifications.Add.size(), "add", page.Export);
   for (const types::AddModification& addition : page.Modifications.Add) {
     auto selector = css::Selector::CompileSingle(addition.Selector);
@@ -51,12 +52,15 @@ Status applyAdditions(const types::PageData& page, HtmlNode& root) {
       for (HtmlNode* node : html::ParseFragment(addition.Html, *match, root.document())) {
         match->InsertBefore(node, first);
       }
+      if (budget.Exceeded(root.document())) {
+        return std::unexpected(budget.ExceededError("page " + page.Export));
+      }
     }
   }
   return Ok();
 }
 
-Status applyAttributes(const types::PageData& page, HtmlNode& root) {
+Status applyAttributes(const types::PageData& page, HtmlNode& root, const html::MemoryBudget& budget) {
   logCount(page.Modifications.SetAttribute.size(), "set attribute", page.Export);
   for (const types::SetAttributeModification& setting : page.Modifications.SetAttribute) {
     auto selector = css::Selector::CompileSingle(setting.Selector);
@@ -66,15 +70,26 @@ Status applyAttributes(const types::PageData& page, HtmlNode& root) {
       match->RemoveFirstAttribute(setting.Name);
       match->AppendAttribute(setting.Name, setting.Value);
       log::Info("Set attribute " + setting.Name + " to " + setting.Value + " for " + page.Export);
+      if (budget.Exceeded(root.document())) {
+        return std::unexpected(budget.ExceededError("page " + page.Export));
+      }
     }
   }
   return Ok();
 }
 
-Result<std::string> applyModifications(const types::PageData& page, HtmlNode& root) {
+// The page may grow by its modifications to the memory budget of the page
+// (`pageBytes`) and the texts they add.
+Result<std::string> applyModifications(const types::PageData& page, HtmlNode& root, std::size_t pageBytes) {
+  std::size_t inputBytes = pageBytes;
+  for (const types::AddModification& addition : page.Modifications.Add) inputBytes += addition.Html.size();
+  for (const types::SetAttributeModification& setting : page.Modifications.SetAttribute) {
+    inputBytes += setting.Name.size() + setting.Value.size();
+  }
+  const html::MemoryBudget budget(inputBytes);
   if (auto done = applyRemovals(page, root); !done) return std::unexpected(done.error());
-  if (auto done = applyAdditions(page, root); !done) return std::unexpected(done.error());
-  if (auto done = applyAttributes(page, root); !done) return std::unexpected(done.error());
+  if (auto done = applyAdditions(page, root, budget); !done) return std::unexpected(done.error());
+  if (auto done = applyAttributes(page, root, budget); !done) return std::unexpected(done.error());
   return html::Render(root);
 }
 
@@ -83,7 +98,7 @@ Result<std::string> applyModifications(const types::PageData& page, HtmlNode& ro
 Result<std::string> doModifications(const types::PageData& page, std::string_view text) {
   log::Info("Modifications for " + page.Export);
   const auto document = html::ParseDocument(text);
-  return applyModifications(page, *document->root());
+  return applyModifications(page, *document->root(), text.size());
 }
 
 bool ModifiableDirectly(bool templateParsesBack, const engine::Engine& engine, HtmlNode& root) {
@@ -92,7 +107,8 @@ bool ModifiableDirectly(bool templateParsesBack, const engine::Engine& engine, H
 
 Result<std::string> ModifyDocument(const types::PageData& page, HtmlNode& root) {
   log::Info("Modifications for " + page.Export);
-  return applyModifications(page, root);
+  // The tree takes the place of the page's text, which is never made.
+  return applyModifications(page, root, root.document().Footprint());
 }
 
 }  // namespace zarn::generate

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "libraries/markup/html/node/budget.h"
 #include "libraries/markup/html/node/node.h"
 #include "libraries/markup/html/parser/parser.h"
 #include "libraries/markup/html/selector/selector.h"
@@ -35,6 +36,10 @@ using DocumentMap = std::map<std::string, std::unique_ptr<html::Document>>;
 struct SyncRun {
   DocumentMap sourceFiles;
   DocumentMap destinationFiles;
+  // Bytes of every file parsed, and what the destination trees take: the
+  // copies may grow them to the memory budget of those files.
+  std::size_t inputBytes = 0;
+  std::size_t destinationBytes = 0;
   // The files to parse, in the order the collect phase meets them; they
   // are parsed side by side once all are known.
   std::vector<std::pair<DocumentMap*, std::string>> toParse;
@@ -74,9 +79,10 @@ std::unexpected<Error> selectorNotFound(std::string_view selector, std::string_v
   return Fail(std::move(message));
 }
 
-Result<std::unique_ptr<html::Document>> parseFile(const std::string& path) {
+Result<std::unique_ptr<html::Document>> parseFile(const std::string& path, std::size_t& size) {
   auto bytes = files::ReadFile(path);
   if (!bytes) return std::unexpected(bytes.error());
+  size = bytes->size();
   return html::ParseDocument(*bytes);
 }
 
@@ -106,13 +112,21 @@ Status recordDestination(const std::string& path, std::vector<std::string>& coll
 // comes after those files.
 Status parseCollected(SyncRun& run, Status collected) {
   std::vector<Result<std::unique_ptr<html::Document>>> parsed(run.toParse.size());
-  pool::RunEach(run.toParse.size(), [&](std::size_t i) { parsed[i] = parseFile(run.toParse[i].second); });
+  std::vector<std::size_t> sizes(run.toParse.size());
+  pool::RunEach(run.toParse.size(),
+                [&](std::size_t i) { parsed[i] = parseFile(run.toParse[i].second, sizes[i]); });
   std::vector<std::pair<DocumentMap*, std::string>> toParse = std::move(run.toParse);
   run.toParse.clear();
   for (std::size_t i = 0; i < parsed.size(); ++i) {
     if (!parsed[i]) return std::unexpected(parsed[i].error());
     // A file met twice parses to the same tree; the later one stays.
-    (*toParse[i].first)[toParse[i].second] = std::move(*parsed[i]);
+    std::unique_ptr<html::Document>& slot = (*toParse[i].first)[toParse[i].second];
+    run.inputBytes += sizes[i];
+    if (toParse[i].first == &run.destinationFiles) {
+      if (slot != nullptr) run.destinationBytes -= slot->Footprint();
+      run.destinationBytes += (*parsed[i])->Footprint();
+    }
+    slot = std::move(*parsed[i]);
   }
   return collected;
 }
@@ -218,11 +232,17 @@ Status applyEntry(const types::SyncEntry& entry, SyncRun& run) {
   LazySelector targetSelector(entry.Destination.Selector.empty() ? entry.Source.Selector
                                                                  : entry.Destination.Selector);
   std::vector<LazySelector> keepSelectors(entry.Destination.Keep.begin(), entry.Destination.Keep.end());
+  const html::MemoryBudget budget(run.inputBytes);
   for (const std::string& path : run.destinationFile.at(*sourcePath)) {
     html::Document& destination = *run.destinationFiles.at(path);
+    const std::size_t before = destination.Footprint();
     if (Status synced = syncDocument(destination, path, *sourceNode, targetSelector, keepSelectors);
         !synced) {
       return synced;
+    }
+    run.destinationBytes += destination.Footprint() - before;
+    if (run.destinationBytes > budget.Limit()) {
+      return std::unexpected(budget.ExceededError("the synced pages"));
     }
   }
   return Ok();

@@ -188,6 +188,15 @@ void checkTargets(const PrepareOptions& options, const std::vector<Page>& pages,
 }
 
 // The steps on a loaded page and its entry, and the entry's export.
+// The language part of a page's export path: its lang when that is a
+// well-formed language tag, "en" otherwise (a lang such as "../x" would
+// lead the export out of its directory). The lang itself stays as written.
+std::string_view exportLanguage(std::string_view lang, std::string_view key) {
+  if (text::IsWellFormedLanguageTag(lang)) return lang;
+  log::Warn({"Language ", lang, " of ", key, " is not a well-formed language tag, exporting under en"});
+  return "en";
+}
+
 void prepareLoadedPage(html::HtmlNode& root, const std::string& key, types::PageData& entry) {
   preparePage(root, entry);
   // The entries live until the data file is written at the end of the run;
@@ -195,7 +204,7 @@ void prepareLoadedPage(html::HtmlNode& root, const std::string& key, types::Page
   entry.Text.shrink_to_fit();
   entry.Anchors.shrink_to_fit();
   entry.Images.shrink_to_fit();
-  entry.Export = files::JoinPath(entry.Lang, key);
+  entry.Export = files::JoinPath(exportLanguage(entry.Lang, key), key);
 }
 
 std::string pagePath(const std::string& outputDirectory, const std::string& key) {

@@ -495,3 +495,56 @@ TEST(PrepareHtmlFile, APageThatCannotBeLoadedLeavesTheStorageAlone) {
 
 }  // namespace
 }  // namespace zarn::prepare
+
+namespace zarn::prepare {
+namespace {
+
+using testing_support::LogCapture;
+using testing_support::ScratchDirectory;
+
+// The export path takes the page's lang only when it is a well-formed
+// language tag; the lang itself is kept as written.
+TEST(PrepareHtmlFile, ALangThatIsNoLanguageTagExportsUnderEn) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"de-CH", "de-CH/index.html"}, {"../x", "en/index.html"}, {"a/b", "en/index.html"},
+      {"en us", "en/index.html"},    {"", "en/index.html"},
+  };
+  for (const auto& [lang, exportPath] : cases) {
+    SCOPED_TRACE(lang);
+    ScratchDirectory scratch;
+    LogCapture log;
+    scratch.write("in/index.html",
+                  "<html lang=\"" + lang + "\"><head><title>T</title></head><body></body></html>");
+    types::PageDataStorage storage;
+    ASSERT_TRUE(PrepareHtmlFile(scratch.path("in/index.html"), scratch.path("out"), storage));
+    EXPECT_EQ(storage.at("index.html").Export, exportPath);
+    EXPECT_EQ(storage.at("index.html").Lang, lang.empty() ? "en" : lang);
+    const bool warned = exportPath == "en/index.html" && !lang.empty();
+    EXPECT_EQ(log.linesStartingWith("WARN Language ").size(), warned ? 1u : 0u);
+  }
+}
+
+// A page that starts with a byte order mark keeps its doctype and head,
+// and a title with line breaks is written as a literal block that keeps
+// them.
+TEST(PrepareHtmlFile, ByteOrderMarkAndATitleWithLineBreaks) {
+  ScratchDirectory scratch;
+  LogCapture log;
+  scratch.write("in/index.html",
+                "\xEF\xBB\xBF<!DOCTYPE html><html><head><title>\n  My "
+                "Page\n</title></head><body><p>x</p></body></html>");
+  types::PageDataStorage storage;
+  ASSERT_TRUE(PrepareHtmlFile(scratch.path("in/index.html"), scratch.path("out"), storage));
+  const std::string page = scratch.read("out/index.html");
+  EXPECT_TRUE(page.starts_with("<!DOCTYPE html><html")) << page;
+  EXPECT_NE(page.find("<head><title data-replace=\"path:title\">"), std::string::npos) << page;
+  auto written = types::WritePageDataStorage(storage);
+  ASSERT_TRUE(written);
+  EXPECT_NE(written->find("    title: |4\n\n          My Page\n    meta:"), std::string::npos) << *written;
+  auto again = types::ReadPageDataStorage(*written);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*again, storage);
+}
+
+}  // namespace
+}  // namespace zarn::prepare

@@ -54,6 +54,7 @@ class DirectReader {
     while (true) {
       if (!next()) return std::nullopt;
       if (event_.kind == EventKind::End) break;
+      if (isMergeKey()) return std::nullopt;
       const auto [entry, inserted] = storage.try_emplace(std::string(event_.value));
       if (!inserted || !next() || !page(entry->second)) return std::nullopt;
     }
@@ -71,6 +72,10 @@ class DirectReader {
     return event_.kind == EventKind::Scalar && event_.style == yaml::ScalarStyle::Plain &&
            yaml::IsNullWord(event_.value);
   }
+
+  // A key that merges another mapping into its own, which the general
+  // reader expands.
+  bool isMergeKey() const { return event_.style == yaml::ScalarStyle::Plain && event_.value == "<<"; }
 
   // A scalar's text; a null is the empty text.
   bool text(std::string& out) {
@@ -138,6 +143,7 @@ class DirectReader {
     while (true) {
       if (!next()) return false;
       if (event_.kind == EventKind::End) return true;
+      if (isMergeKey()) return false;
       std::string name(event_.value);
       std::string content;
       if (!next() || !text(content)) return false;
@@ -188,6 +194,12 @@ class DirectReader {
       }
       std::string key;
       if (stack.back().value.kind() == DataValue::Kind::TextMap) {
+        // A nested mapping with a key that is not a text is an AnyMap in
+        // the general reader's records: left to it, like merge keys.
+        if (isMergeKey() || (stack.size() > 1 && event_.style == yaml::ScalarStyle::Plain &&
+                             !yaml::ResolvePlain(event_.value).IsText())) {
+          return false;
+        }
         key.assign(event_.value);
         if (!next()) return false;
       }

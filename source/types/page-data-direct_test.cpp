@@ -61,7 +61,12 @@ TEST(PageDataDirect, HandWrittenFiles) {
        true},
       {"literal texts",
        "a.html:\n    text:\n        - text: |-\n              one\n\n              two\n          id: x\n"
-       "        - text: |\n              clipped\n          id: y\n",
+       "        - text: |\n              clipped\n          id: y\n"
+       "        - text: |4+\n\n                kept\n\n          id: z\n",
+       true},
+      {"tabs inside plain texts", "a.html:\n    title: a\tb\n    meta:\n        k\tx: c\t d\n", true},
+      {"top-level translation keys that look like other types",
+       "a.html:\n    translations:\n        - translations:\n              1: a\n              true: b\n",
        true},
       {"modifications",
        "a.html:\n    modifications:\n        remove:\n            - .ad\n        add:\n            - "
@@ -88,6 +93,18 @@ TEST(PageDataDirect, HandWrittenFiles) {
       {"list of translations values", "a.html:\n    translations:\n        - translations: []\n", false},
       {"root list", "- a\n", false},
       {"alias", "a.html: &p\n    title: T\nb.html: *p\n", false},
+      {"merge key of pages", "<<:\n    a.html: ~\n", false},
+      {"merge key in meta", "a.html:\n    meta:\n        <<:\n            k: v\n", false},
+      {"merge key in translations",
+       "a.html:\n    translations:\n        - translations:\n              <<:\n                  k: v\n",
+       false},
+      {"nested translation key that is not a text",
+       "a.html:\n    translations:\n        - translations:\n              k:\n                  1: v\n",
+       false},
+      {"byte order mark",
+       "\xEF\xBB\xBF"
+       "a.html: ~\n",
+       false},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);

@@ -56,7 +56,11 @@ Status readKeyValues(const yaml::Document& document, yaml::NodeId node, std::str
   }
   auto value = yaml::ToValue(document, node);
   if (!value) return std::unexpected(value.error());
-  block.KeyValues = std::move(*value);
+  // The block's own keys are read as texts whatever they look like; nested
+  // mappings keep the kind ToValue gives them.
+  block.KeyValues = value->kind() == DataValue::Kind::TextMap
+                        ? std::move(*value)
+                        : DataValue::TextMap(std::move(value->MutableMap()));
   return Ok();
 }
 

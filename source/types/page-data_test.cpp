@@ -301,8 +301,36 @@ TEST(PageDataRead, Records) {
       {"p: {images: [{id: i}, ~], anchors: ~, text: [], translations: [{}]}\n", "p{||||2001}"},
       {"p:\n  images:\n  - id: x\n    extra: {deep: [1]}\n", "p{||||1000}"},
       {"base: &b {title: shared}\ncopy: *b\n", "base{||shared||0000}copy{||shared||0000}"},
+      // Merge keys: the mapping's own keys win, the earlier of merged ones wins.
+      {"base: &b {title: shared, lang: de}\ncopy:\n  <<: *b\n  title: own\n",
+       "base{|de|shared||0000}copy{|de|own||0000}"},
+      {"a: &a {title: A}\nb: &b {title: B, lang: fr}\nc:\n  <<: [*a, *b]\n",
+       "a{||A||0000}b{|fr|B||0000}c{|fr|A||0000}"},
+      {"p:\n  meta: &m {author: me}\nq:\n  meta:\n    <<: *m\n    description: d\n",
+       "p{|||author=me;|0000}q{|||author=me;description=d;|0000}"},
+      {"p:\n  \"<<\": {title: x}\n", "p{||||0000}"},
+      {"\xEF\xBB\xBFp: {title: T}\n", "p{||T||0000}"},
   };
   for (const Case& c : cases) EXPECT_EQ(read(c.input), c.expected) << c.input;
+}
+
+// A data file in UTF-16 reads when a byte order mark says so, in either
+// byte order; its texts come out as UTF-8.
+TEST(PageDataRead, Utf16WithByteOrderMark) {
+  const std::u16string text = u"p: {title: \u00FCber \U0001F600}\n";
+  std::string little = "\xFF\xFE";
+  std::string big = "\xFE\xFF";
+  for (const char16_t unit : text) {
+    little += static_cast<char>(unit & 0xFF);
+    little += static_cast<char>(unit >> 8);
+    big += static_cast<char>(unit >> 8);
+    big += static_cast<char>(unit & 0xFF);
+  }
+  for (const std::string& input : {little, big}) {
+    EXPECT_EQ(read(input),
+              "p{||\xC3\xBC"
+              "ber \xF0\x9F\x98\x80||0000}");
+  }
 }
 
 TEST(PageDataRead, Errors) {
@@ -325,6 +353,9 @@ TEST(PageDataRead, Errors) {
       {"p:\n  modifications: []\n", "yaml: line 2 column 18: modifications must be a mapping, not a list"},
       {"p:\n  modifications:\n    remove: [[a]]\n",
        "yaml: line 3 column 14: remove must be a text, not a list"},
+      {"a: &a [x]\np:\n  <<: *a\n",
+       "yaml: line 1 column 8: a merge key << needs a mapping or a list of mappings"},
+      {"a: &a {}\np:\n  <<: *a\n  <<: *a\n", "yaml: line 4 column 3: duplicate key <<"},
       {"p:\n  title: \"open\n",
        "yaml: line 3 column 1: found unexpected end of stream (while scanning a quoted "
        "scalar at line 2 column 10)"},
@@ -364,6 +395,29 @@ TEST(PageDataRead, TranslationsKeepTheirTypes) {
   EXPECT_EQ(m.at("list"), DataValue::FromList({DataValue::Integer(1), DataValue::Text("a"),
                                                map({{"k", DataValue::Text("v")}})}));
   EXPECT_EQ(m.at("empty"), map({}));
+
+  // The block's own keys are texts whatever they look like; a nested
+  // mapping with keys that are not texts keeps that kind (JSON cannot hold
+  // it), and merge keys merge at every depth.
+  auto keys = ReadPageDataStorage(
+      "p:\n"
+      "    translations:\n"
+      "        - id: t\n"
+      "          translations:\n"
+      "              1: one\n"
+      "              nested: {1: a, true: b, ~: c}\n"
+      "              texts: {'1': a, b: &m {x: 1}}\n"
+      "              merged: {<<: *m, y: 2}\n");
+  ASSERT_TRUE(keys) << keys.error().message;
+  const DataValue& blockValues = keys->at("p").Translations.at(0).KeyValues;
+  ASSERT_EQ(blockValues.kind(), DataValue::Kind::TextMap);
+  EXPECT_EQ(blockValues.AsMap().at("1"), DataValue::Text("one"));
+  const DataValue& nested = blockValues.AsMap().at("nested");
+  EXPECT_EQ(nested.kind(), DataValue::Kind::AnyMap);
+  EXPECT_EQ(nested.AsMap().size(), 3u);
+  EXPECT_EQ(blockValues.AsMap().at("texts").kind(), DataValue::Kind::TextMap);
+  EXPECT_EQ(blockValues.AsMap().at("merged"),
+            map({{"x", DataValue::Integer(1)}, {"y", DataValue::Integer(2)}}));
 
   auto absent = ReadPageDataStorage("p:\n    translations:\n        - id: t\n");
   ASSERT_TRUE(absent);

@@ -222,25 +222,22 @@ Transformer::Transformer(DataValue::Dataset dataset) : impl_(std::make_unique<Im
 
 Transformer::~Transformer() = default;
 
+// The result limits keep allocations bounded. A heap that is exhausted all
+// the same ends the whole command (std::bad_alloc goes on to it): taken as
+// the failure of one expression, it would leave a page that looks generated.
 Result<DataValue> Transformer::Transform(std::string_view expression) {
-  // The result limits keep allocations bounded; this is the last guard
-  // that keeps an exhausted heap from ending the program.
   try {
     return impl_->transform(expression);
-  } catch (const std::bad_alloc&) {
-    return Fail("out of memory");
   } catch (const std::length_error&) {
-    return Fail("out of memory");
+    return Fail("result too large");
   }
 }
 
 Result<Evaluated> Transformer::Evaluate(std::string_view expression) {
   try {
     return impl_->evaluate(expression);
-  } catch (const std::bad_alloc&) {
-    return Fail("out of memory");
   } catch (const std::length_error&) {
-    return Fail("out of memory");
+    return Fail("result too large");
   }
 }
 

@@ -198,6 +198,8 @@ Result<DataValue> Decode(std::string_view text) {
 Result<DataValue::Map> DecodeObject(std::string_view text) {
   auto value = Decode(text);
   if (!value) return std::unexpected(std::move(value.error()));
+  // null decodes into a map as nothing, leaving it empty.
+  if (value->IsNull()) return DataValue::Map();
   if (value->kind() != DataValue::Kind::TextMap) {
     return Fail("cannot decode " + std::string(jsonKindName(*value)) + " into an object");
   }

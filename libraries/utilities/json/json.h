@@ -32,8 +32,9 @@ Result<std::string> Encode(const DataValue& value);
 Result<DataValue> Decode(std::string_view text);
 
 // Decodes a JSON object into a map (the translation blocks of a page). A
-// syntax error fails as for Decode; any other JSON value fails with
-// "cannot decode <array|string|number|boolean|null> into an object".
+// syntax error fails as for Decode; null gives the empty map; any other
+// JSON value fails with "cannot decode <array|string|number|boolean> into
+// an object".
 Result<DataValue::Map> DecodeObject(std::string_view text);
 
 }  // namespace zarn::json

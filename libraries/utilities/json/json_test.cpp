@@ -190,13 +190,18 @@ TEST(DecodeObject, OnlyObjectsDecode) {
   const auto object = DecodeObject(R"({"title":"T","list":[1,{"x":null}]})");
   ASSERT_TRUE(object) << object.error().message;
   EXPECT_EQ(describe(Encode(DataValue::TextMap(*object))), R"({"list":[1,{"x":null}],"title":"T"})");
+  // null decodes into a map as nothing, as it does into any mapping.
+  for (const std::string_view empty : {"null", " null\n", "{}"}) {
+    const auto decoded = DecodeObject(empty);
+    ASSERT_TRUE(decoded) << empty;
+    EXPECT_TRUE(decoded->empty()) << empty;
+  }
 
   const std::pair<std::string, std::string> failures[] = {
       {"[1]", "cannot decode array into an object"},
       {R"("s")", "cannot decode string into an object"},
       {"2", "cannot decode number into an object"},
       {"true", "cannot decode boolean into an object"},
-      {"null", "cannot decode null into an object"},
       {"", "unexpected end of JSON input"},
       {"{\"a\":", "unexpected end of JSON input"},
       {"{} x", "invalid JSON at offset 3: text after the value"},

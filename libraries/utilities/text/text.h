@@ -62,4 +62,10 @@ constexpr std::uint32_t Fnv1a32Step(std::uint32_t hash, char byte) {
   return (hash ^ static_cast<unsigned char>(byte)) * 16777619u;
 }
 
+// Whether `tag` is a well-formed language tag (BCP 47 syntax, letters in
+// any case): language with extended subtags, script, region, variants,
+// extensions and private use, a private-use tag alone, or one of the
+// irregular legacy tags.
+bool IsWellFormedLanguageTag(std::string_view tag);
+
 }  // namespace zarn::text

@@ -128,3 +128,43 @@ TEST(Unicode, TrimRemovesWhiteSpaceAtBothEndsOnly) {
 
 }  // namespace
 }  // namespace zarn::text
+
+namespace zarn::text {
+namespace {
+
+TEST(LanguageTag, WellFormedSyntax) {
+  const std::pair<std::string_view, bool> cases[] = {
+      {"en", true},
+      {"de-CH", true},
+      {"zh-Hant-TW", true},
+      {"zh-yue-HK", true},
+      {"sr-Latn-RS", true},
+      {"es-419", true},
+      {"sl-rozaj-biske", true},
+      {"de-CH-1901", true},
+      {"en-US-u-ca-gregory-x-private", true},
+      {"x-whatever", true},
+      {"EN-gb", true},
+      {"i-klingon", true},
+      {"tlh", true},
+      {"", false},
+      {"e", false},
+      {"../x", false},
+      {"en/../..", false},
+      {"en-", false},
+      {"-en", false},
+      {"en--US", false},
+      {"en_US", false},
+      {"abcdefghi", false},
+      {"en-US-u", false},
+      {"en-x", false},
+      {"en-x-toolongvalue", false},
+      {"1en", false},
+      {"en-a-b", false},
+      {"de\xc3\xa9", false},
+  };
+  for (const auto& [tag, wellFormed] : cases) EXPECT_EQ(IsWellFormedLanguageTag(tag), wellFormed) << tag;
+}
+
+}  // namespace
+}  // namespace zarn::text

@@ -179,7 +179,10 @@ Event BlockReader::key() {
     if (!read || colon >= text_.size() || text_[colon] != ':') return decline();
   } else {
     if (!startsPlain(text_, start)) return decline();
-    if (ScanPlain(text_, start, colon) != PlainEnd::Colon || text_[colon - 1] == ' ') return decline();
+    if (ScanPlain(text_, start, colon) != PlainEnd::Colon || text_[colon - 1] == ' ' ||
+        text_[colon - 1] == '\t') {
+      return decline();
+    }
     key = text_.substr(start, colon - start);
   }
   if (colon - start > kMaxKey) return decline();

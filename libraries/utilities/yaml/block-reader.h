@@ -9,11 +9,13 @@
 // indented by spaces. A root block mapping at column 0, a root {} or no
 // content at all. Block mappings, block sequences whose dashes stand deeper
 // than their key, mappings that start on a dash's line, {} and [], plain
-// and quoted scalars on one line, literal blocks (| and |-, with or without
-// an indentation indicator), blank lines and whole-line comments. Anything
+// scalars on one line (plain ones may hold tabs inside), literal blocks
+// (|, |- and |+, with or without an indentation indicator), blank lines and
+// whole-line comments. Anything
 // else (tags, anchors, aliases, directives, document markers, flow
 // collections with entries, folded blocks, scalars over several lines,
-// explicit keys, tabs outside literal blocks, trailing blanks) declines.
+// explicit keys, tabs in indentation, in quoted scalars or
+// around plain ones, trailing blanks) declines.
 #pragma once
 
 #include <cstddef>

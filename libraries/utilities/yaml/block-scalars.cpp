@@ -187,19 +187,22 @@ PlainEnd ScanPlain(std::string_view text, std::size_t at, std::size_t& end) {
       continue;
     }
     if (c == '\n') break;
-    if (c == '\t') return PlainEnd::Declined;
+    if (c == '\t') {
+      ++i;
+      continue;
+    }
     if (c == ':') {
       if (i + 1 == n || text[i + 1] == ' ' || text[i + 1] == '\n') {
         end = i;
         return PlainEnd::Colon;
       }
       if (text[i + 1] == '\t') return PlainEnd::Declined;
-    } else if (i > at && text[i - 1] == ' ') {
+    } else if (i > at && (text[i - 1] == ' ' || text[i - 1] == '\t')) {
       return PlainEnd::Declined;  // " #" starts a comment
     }
     ++i;
   }
-  if (i > at && text[i - 1] == ' ') return PlainEnd::Declined;
+  if (i > at && (text[i - 1] == ' ' || text[i - 1] == '\t')) return PlainEnd::Declined;
   end = i;
   return PlainEnd::Line;
 }
@@ -257,12 +260,13 @@ bool ReadLiteral(std::string_view text, std::size_t at, std::size_t ownerColumn,
   std::size_t i = at + 1;
   std::size_t indicator = 0;
   bool strip = false;
+  bool keep = false;
   for (int k = 0; k < 2 && i < n; ++k) {
     const char c = text[i];
     if (c >= '1' && c <= '9' && indicator == 0) {
       indicator = static_cast<std::size_t>(c - '0');
-    } else if (c == '-' && !strip) {
-      strip = true;
+    } else if ((c == '-' || c == '+') && !strip && !keep) {
+      (c == '-' ? strip : keep) = true;
     } else {
       break;
     }
@@ -309,6 +313,12 @@ bool ReadLiteral(std::string_view text, std::size_t at, std::size_t ownerColumn,
     line = e < n ? e + 1 : n;
   }
   if (!strip && lastHadBreak) scratch += '\n';
+  if (keep) {
+    // Every trailing line break stays; a block of breaks only is left to
+    // the general reader.
+    if (contentLines == 0 || !lastHadBreak) return false;
+    scratch.append(breaks, '\n');
+  }
   next = line;
   if (contentLines == 1 && only.size() == scratch.size()) {
     value = only;

@@ -16,7 +16,8 @@ enum class PlainEnd : unsigned char { Line, Colon, Declined };
 // Scans a plain scalar from `at` to the end of its line. Line: `end` is the
 // line break (or the end of the text) and the scalar has no trailing
 // blank. Colon: `end` is the first colon followed by a blank or the line's
-// end. Declined: a tab, a " #" comment, or trailing blanks.
+// end. Declined: a colon followed by a tab, a " #" comment, or trailing
+// blanks. Tabs inside the scalar are part of it.
 PlainEnd ScanPlain(std::string_view text, std::size_t at, std::size_t& end);
 
 // A quoted scalar whose opening quote is text[at] and that closes on the
@@ -27,7 +28,7 @@ bool ReadDoubleQuoted(std::string_view text, std::size_t at, std::size_t& end, s
                       std::string_view& value);
 
 // A literal block whose "|" is text[at], in a collection at `ownerColumn`.
-// The header is "|" with at most an indentation digit and a "-", and ends
+// The header is "|" with at most an indentation digit and a "-" or "+", and ends
 // the line. `next` is the start of the first line after the block.
 bool ReadLiteral(std::string_view text, std::size_t at, std::size_t ownerColumn, std::size_t& next,
                  std::string& scratch, std::string_view& value);

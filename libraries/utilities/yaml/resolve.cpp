@@ -182,6 +182,17 @@ DataValue ResolvePlain(std::string_view text) {
   return DataValue::Text(std::string(text));
 }
 
+// Whether every key of the mapping resolves to a text (1, true or ~ do
+// not). A key whose tag does not fit its text is not a text either.
+bool keysAreTexts(const Document& document, NodeId mapping) {
+  const std::span<const NodeId> children = document.Children(mapping);
+  for (std::size_t i = 0; i < children.size(); i += 2) {
+    const auto key = ResolveScalar(document, children[i]);
+    if (!key || !key->IsText()) return false;
+  }
+  return true;
+}
+
 // Walks with an explicit stack: each frame builds one collection and hands
 // it to its parent when its children are done.
 Result<DataValue> ToValue(const Document& document, NodeId node) {
@@ -207,7 +218,8 @@ Result<DataValue> ToValue(const Document& document, NodeId node) {
         stack.push_back({id, 0, key, DataValue::FromList({}), {}});
         return Ok();
       case NodeKind::Mapping:
-        stack.push_back({id, 0, key, DataValue::TextMap({}), {}});
+        stack.push_back({id, 0, key,
+                         keysAreTexts(document, id) ? DataValue::TextMap({}) : DataValue::AnyMap({}), {}});
         return Ok();
     }
     return Ok();
@@ -228,8 +240,10 @@ Result<DataValue> ToValue(const Document& document, NodeId node) {
     stack.pop_back();
     if (done.value.IsMap()) {
       // Of keys met twice the first stays.
-      done.value = DataValue::TextMap(
-          DataValue::Map::FromEntries(std::move(done.members), DataValue::Map::Duplicates::KeepFirst));
+      DataValue::Map map =
+          DataValue::Map::FromEntries(std::move(done.members), DataValue::Map::Duplicates::KeepFirst);
+      done.value = done.value.kind() == DataValue::Kind::AnyMap ? DataValue::AnyMap(std::move(map))
+                                                                : DataValue::TextMap(std::move(map));
     }
     if (stack.empty()) {
       result = std::move(done.value);

@@ -334,8 +334,10 @@ bool isLowerWord(std::string_view text) {
   return true;
 }
 
+// A tab inside a plain scalar is part of it; next to a blank, a colon or a
+// hash it is covered by plainChars. Quoted, tabs are escaped.
 void appendFlowScalar(std::string& out, std::string_view text, const Analysis& a) {
-  if (a.escape || a.tab || a.lineBreak || ReadsAsNonText(text)) {
+  if (a.escape || (a.tab && !a.plainChars) || a.lineBreak || ReadsAsNonText(text)) {
     appendDoubleQuoted(out, text);
   } else if (a.plainChars) {
     out += text;
@@ -377,7 +379,13 @@ void AppendValueScalar(std::string& out, std::string_view text) {
 
 bool AppendLiteral(std::string& out, std::string_view text, std::string_view before, std::size_t ownerColumn,
                    std::size_t contentColumn) {
-  if (text.find('\n') == std::string_view::npos || text.back() == '\n') return false;
+  if (text.find('\n') == std::string_view::npos) return false;
+  // The final line breaks go to the chomping indicator: none strips, one
+  // clips, more keep. A text of line breaks only has no line to hold them.
+  const std::size_t lastContent = text.find_last_not_of('\n');
+  if (lastContent == std::string_view::npos) return false;
+  const std::string_view body = text.substr(0, lastContent + 1);
+  const std::size_t finalBreaks = text.size() - body.size();
   const Analysis a = analyse(text);
   if (a.escape) return false;
   out += before;
@@ -387,18 +395,22 @@ bool AppendLiteral(std::string& out, std::string_view text, std::string_view bef
   if (text.front() == ' ' || text.front() == '\t' || text.front() == '\n') {
     out += static_cast<char>('0' + (contentColumn - ownerColumn));
   }
-  out += '-';
+  if (finalBreaks == 0) out += '-';
+  if (finalBreaks > 1) out += '+';
   std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
+  while (start <= body.size()) {
+    std::size_t end = body.find('\n', start);
+    if (end == std::string_view::npos) end = body.size();
     out += '\n';
     if (end > start) {
       out.append(contentColumn, ' ');
-      out.append(text.substr(start, end - start));
+      out.append(body.substr(start, end - start));
     }
     start = end + 1;
   }
+  // The last content line's break ends the scalar's line; the other
+  // final breaks are empty lines.
+  if (finalBreaks > 1) out.append(finalBreaks - 1, '\n');
   return true;
 }
 

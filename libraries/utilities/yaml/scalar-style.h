@@ -21,10 +21,12 @@ void AppendKeyScalar(std::string& out, std::string_view key);
 void AppendValueScalar(std::string& out, std::string_view text);
 
 // For a multi-line text that a literal block holds exactly, appends
-// `before`, the header "|-" (with an indentation indicator when the text
-// starts with a blank or a line break) and the lines indented to
-// `contentColumn` (empty lines empty), without a final line break, and
-// returns true. Otherwise appends nothing and returns false.
+// `before`, the header "|" (with an indentation indicator when the text
+// starts with a blank or a line break, then "-" without final line break,
+// none for one, "+" for more) and the lines indented to `contentColumn`
+// (empty lines empty), without the line break that ends the last line, and
+// returns true. Otherwise (a text of line breaks only, characters that need
+// escapes) appends nothing and returns false.
 bool AppendLiteral(std::string& out, std::string_view text, std::string_view before, std::size_t ownerColumn,
                    std::size_t contentColumn);
 

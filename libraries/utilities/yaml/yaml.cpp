@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace zarn::yaml {
@@ -149,7 +150,11 @@ class DocumentBuilder {
     if (!parser.ok()) return std::unexpected(Error("yaml: out of memory"));
     yaml_parser_set_input_string(&parser.get(), reinterpret_cast<const unsigned char*>(text_.data()),
                                  text_.size());
-    yaml_parser_set_encoding(&parser.get(), YAML_UTF8_ENCODING);
+    // UTF-16 is read when a byte order mark says so (libyaml turns it into
+    // UTF-8 scalars); anything else is UTF-8.
+    if (!text_.starts_with("\xFF\xFE") && !text_.starts_with("\xFE\xFF")) {
+      yaml_parser_set_encoding(&parser.get(), YAML_UTF8_ENCODING);
+    }
     // Scalars take at most the input's bytes; a data file has about one node
     // per 16 bytes. Reserving spares the copies of growing tables.
     document_.text_.reserve(text_.size());
@@ -257,6 +262,9 @@ class DocumentBuilder {
     Open frame = std::move(open_.back());
     open_.pop_back();
     Document::Node& n = document_.nodes_[frame.node];
+    if (n.kind == NodeKind::Mapping) {
+      if (Status merged = mergeKeys(frame.childStart); !merged) return merged;
+    }
     const std::size_t count = pending_.size() - frame.childStart;
     if (document_.children_.size() + count >= kMaxIndex) {
       return std::unexpected(ErrorAt({n.line, n.column}, "document too large"));
@@ -309,6 +317,60 @@ class DocumentBuilder {
     parent.size += size_[node];
     parent.height = std::max(parent.height, height_[node] + 1);
     pending_.push_back(node);
+    return Ok();
+  }
+
+  // A merge key: a plain "<<" without a tag, or one tagged !!merge.
+  bool isMergeKey(NodeId key) const {
+    if (document_.Kind(key) != NodeKind::Scalar || document_.Value(key) != "<<") return false;
+    const std::string_view tag = document_.Tag(key);
+    return tag == "tag:yaml.org,2002:merge" || (tag.empty() && document_.Style(key) == ScalarStyle::Plain);
+  }
+
+  // Replaces the merge keys among the pending keys and values from `start`
+  // on by the entries of the mappings they name, as YAML 1.1 readers do:
+  // the mapping's own keys win, and of the merged mappings the earlier one
+  // in a list wins.
+  Status mergeKeys(std::size_t start) {
+    std::size_t merges = 0;
+    std::size_t mergeAt = 0;
+    for (std::size_t i = start; i + 1 < pending_.size(); i += 2) {
+      if (!isMergeKey(pending_[i])) continue;
+      if (++merges > 1) return std::unexpected(ErrorAt(document_.MarkOf(pending_[i]), "duplicate key <<"));
+      mergeAt = i;
+    }
+    if (merges == 0) return Ok();
+    const NodeId value = pending_[mergeAt + 1];
+    std::vector<NodeId> sources;
+    if (document_.Kind(value) == NodeKind::Sequence) {
+      const std::span<const NodeId> items = document_.Children(value);
+      sources.assign(items.begin(), items.end());
+    } else {
+      sources.push_back(value);
+    }
+    std::vector<NodeId> entries;
+    entries.reserve(pending_.size() - start);
+    std::unordered_set<std::string_view> seen;
+    for (std::size_t i = start; i + 1 < pending_.size(); i += 2) {
+      if (i == mergeAt) continue;
+      entries.push_back(pending_[i]);
+      entries.push_back(pending_[i + 1]);
+      if (document_.Kind(pending_[i]) == NodeKind::Scalar) seen.insert(document_.Value(pending_[i]));
+    }
+    for (const NodeId source : sources) {
+      if (document_.Kind(source) != NodeKind::Mapping) {
+        return std::unexpected(
+            ErrorAt(document_.MarkOf(source), "a merge key << needs a mapping or a list of mappings"));
+      }
+      const std::span<const NodeId> children = document_.Children(source);
+      for (std::size_t k = 0; k + 1 < children.size(); k += 2) {
+        if (!seen.insert(document_.Value(children[k])).second) continue;
+        entries.push_back(children[k]);
+        entries.push_back(children[k + 1]);
+      }
+    }
+    pending_.resize(start);
+    pending_.insert(pending_.end(), entries.begin(), entries.end());
     return Ok();
   }
 

@@ -70,7 +70,8 @@ class Document {
   NodeId root_ = 0;
 };
 
-// Parses `text` (UTF-8). Syntax errors, invalid UTF-8, control characters,
+// Parses `text`: UTF-8, or UTF-16 when it starts with that byte order
+// mark. Syntax errors, invalid UTF-8, control characters,
 // duplicate mapping keys, non-scalar keys, unknown or recursive aliases, more
 // than one document, nesting deeper than kMaxDepth and more than kMaxNodes
 // nodes after alias expansion are errors ("yaml: line 3 column 5: ...").
@@ -91,8 +92,9 @@ bool IsNull(const Document& document, NodeId node);
 // error when the text does not fit). Other tags are ignored.
 Result<DataValue> ResolveScalar(const Document& document, NodeId node);
 
-// The node as a value: scalars by ResolveScalar, mappings as TextMap (keys
-// as their text), sequences as List.
+// The node as a value: scalars by ResolveScalar, mappings as TextMap, or
+// as AnyMap when a key does not resolve to a text (keys as their text in
+// both), sequences as List.
 Result<DataValue> ToValue(const Document& document, NodeId node);
 
 // Block-style YAML writer with a fixed layout: 4 spaces per mapping level,
@@ -115,8 +117,9 @@ class Emitter {
   // A text: plain where it reads back as the same text, double-quoted when
   // plain would read as another type (including the YAML 1.1 words such as
   // yes or off) or when it holds characters that need escapes, a literal
-  // block with the strip indicator for a multi-line text that one can hold
-  // exactly, single-quoted otherwise. Invalid UTF-8 is written as U+FFFD.
+  // block for a multi-line text that one can hold exactly (strip, clip or
+  // keep for none, one or more final line breaks), single-quoted otherwise.
+  // Tabs inside a plain text stay plain. Invalid UTF-8 is written as U+FFFD.
   void Text(std::string_view text);
   void Null();
   void Boolean(bool value);

@@ -153,6 +153,8 @@ Engine& Engine::processTemplate(std::string& writer, std::string_view reader, st
   const auto release = [owned] {
     if (owned != nullptr) std::string().swap(*owned);
   };
+  // A leading byte order mark is no content: decoding drops it.
+  if (reader.starts_with("\xEF\xBB\xBF")) reader.remove_prefix(3);
   if (IsWholeDocument(reader)) {
     const auto document = html::ParseDocument(reader);
     // The page comes out about as long as its template; the room is taken
@@ -161,7 +163,8 @@ Engine& Engine::processTemplate(std::string& writer, std::string_view reader, st
     release();
     writer.reserve(writer.size() + expected);
     ProcessNodes(document->root());
-    html::Render(*document->root(), writer);
+    // A tree past its memory limit is not written out: the page fails.
+    if (!OverBudget()) html::Render(*document->root(), writer);
     return *this;
   }
 
@@ -171,6 +174,7 @@ Engine& Engine::processTemplate(std::string& writer, std::string_view reader, st
   const auto document = html::ParseDocument(text);
   std::string().swap(text);
   ProcessNodes(document->root());
+  if (OverBudget()) return *this;
 
   auto selector = css::Selector::Compile(form.selector);
   if (!selector) {
@@ -220,7 +224,7 @@ void Engine::ProcessElement(HtmlNode* node) {
 // levels are kept on an explicit stack: depth costs heap, not call stack.
 void Engine::walkNodes(HtmlNode* node) {
   std::vector<HtmlNode*> next{node->firstChild()};
-  while (!next.empty()) {
+  while (!next.empty() && !OverBudget()) {
     HtmlNode* child = next.back();
     if (child == nullptr) {
       next.pop_back();
@@ -278,8 +282,21 @@ bool Engine::dispatch(HtmlNode* element) {
         processReplaceSelf(element, value);
         break;
     }
+    // Past the limit nothing more runs; the walk does not descend.
+    if (overBudget(element)) return true;
   }
   return repeated;
+}
+
+Engine& Engine::SetMemoryLimit(std::size_t bytes) {
+  budget_ = std::make_shared<Budget>(Budget{bytes, false});
+  return *this;
+}
+
+bool Engine::overBudget(const HtmlNode* node) {
+  if (budget_ == nullptr) return false;
+  if (!budget_->exceeded && node->document().Footprint() > budget_->limit) budget_->exceeded = true;
+  return budget_->exceeded;
 }
 
 Result<data::Evaluated> Engine::evaluate(std::string_view expression) {

@@ -63,6 +63,13 @@ class Engine {
   // they stand when it starts), then walks its children unless a repeat ran.
   void ProcessElement(html::HtmlNode* node);
 
+  // Bounds the bytes that the document being processed may take (its
+  // Footprint): once past them, processing stops where it stands,
+  // OverBudget() is true and ProcessHtml writes nothing. Copies made for
+  // repetition share the bound.
+  Engine& SetMemoryLimit(std::size_t bytes);
+  bool OverBudget() const { return budget_ != nullptr && budget_->exceeded; }
+
   std::string_view GetAttributePrefix() const { return attributePrefix_; }
   const std::vector<Error>& GetErrors() const { return errors_; }
   bool HasErrors() const { return !errors_.empty(); }
@@ -111,7 +118,16 @@ class Engine {
     int directive = 0;
   };
 
+  struct Budget {
+    std::size_t limit = 0;
+    bool exceeded = false;
+  };
+  // Whether the document of `node` is past the memory limit (noted for
+  // good once it is).
+  bool overBudget(const html::HtmlNode* node);
+
   std::string attributePrefix_;
+  std::shared_ptr<Budget> budget_;  // null: no limit
   std::vector<Error> errors_;
   html::HtmlNode* logNode_ = nullptr;
   std::unique_ptr<data::Transformer> transformer_;

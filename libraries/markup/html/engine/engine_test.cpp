@@ -444,3 +444,34 @@ TEST(EngineTest, RepeatNestingIsBounded) {
 
 }  // namespace
 }  // namespace zarn::engine
+
+namespace zarn::engine {
+namespace {
+
+// Repetition that multiplies a tree stops once the document passes the
+// memory limit, and nothing is written; the same template without a limit
+// renders every copy.
+TEST(EngineMemoryLimit, GrowthStopsAtTheLimit) {
+  auto dataset = std::make_shared<DataValue::Map>();
+  DataValue::List items;
+  for (int i = 0; i < 40; ++i) items.push_back(DataValue::Text(std::string(1000, 'x')));
+  dataset->emplace("items", DataValue::FromList(std::move(items)));
+  const std::string page =
+      "<!DOCTYPE html><html><body><div data-repeat=\"a path:items\"><div data-repeat=\"b path:items\">"
+      "<p data-replace=\"path:b\">x</p></div></div></body></html>";
+
+  std::string unbounded;
+  Engine free = New(dataset);
+  free.ProcessHtml(unbounded, page);
+  EXPECT_FALSE(free.OverBudget());
+  EXPECT_GT(unbounded.size(), 40u * 40u * 1000u);
+
+  std::string bounded;
+  Engine limited = New(dataset);
+  limited.SetMemoryLimit(256 << 10).ProcessHtml(bounded, page);
+  EXPECT_TRUE(limited.OverBudget());
+  EXPECT_EQ(bounded, "");
+}
+
+}  // namespace
+}  // namespace zarn::engine

@@ -40,6 +40,7 @@ void Engine::processRepeat(HtmlNode* element, std::string_view value) {
   if (dataset == nullptr) dataset = std::make_shared<DataValue::Map>();
 
   auto run = [&](const std::string& key, DataValue item) {
+    if (overBudget(parent)) return;
     std::vector<Error> copyErrors = runNode(element, dataset, key, std::move(item), nextSibling, parent);
     errors_.insert(errors_.end(), std::make_move_iterator(copyErrors.begin()),
                    std::make_move_iterator(copyErrors.end()));
@@ -80,6 +81,7 @@ std::vector<Error> Engine::runNode(HtmlNode* element, const DataValue::Dataset& 
   dataset->emplace(key, std::move(item));
 
   Engine copyEngine(dataset, nesting_ + 1);
+  copyEngine.budget_ = budget_;
   HtmlNode* copy = element->document().CloneNode(element);
   copyEngine.ProcessNodes(copy);
   // The copy's engine only changes the detached copy, so the noted sibling is

@@ -356,6 +356,7 @@ void Document::newNodeChunk() {
   }
   char* chunk = slabRest_;
   slabRest_ += kChunkBytes;
+  footprint_ += kChunkBytes;
   reinterpret_cast<ChunkHeader*>(chunk)->document = this;
   nodeCursor_ = chunk + sizeof(HtmlNode);
   nodeLimit_ = chunk + kChunkBytes;
@@ -393,6 +394,7 @@ char* Document::allocateBytesSlow(std::size_t size, std::size_t alignment) {
   const bool own = size + alignment > nextByteBlock_ / 4;
   const std::size_t bytes = own ? sizeof(ByteBlockHeader) + size + alignment : nextByteBlock_;
   char* block = static_cast<char*>(::operator new(bytes));
+  footprint_ += bytes;
   auto* header = reinterpret_cast<ByteBlockHeader*>(block);
   header->next = byteBlocks_;
   header->bytes = bytes;

@@ -268,6 +268,10 @@ class Document {
   // copied in order. The copy is detached; the source is not changed.
   HtmlNode* CloneNode(const HtmlNode* source);
 
+  // Bytes the document's nodes, texts and attribute arrays take: the node
+  // chunks in use and the text blocks, which only grow.
+  std::size_t Footprint() const { return footprint_; }
+
  private:
   friend class HtmlNode;
   friend class MutableText;
@@ -317,6 +321,7 @@ class Document {
   void* byteBlocks_ = nullptr;
   std::size_t nextByteBlock_;
 
+  std::size_t footprint_ = 0;
   ArenaResource resource_{*this};
   HtmlNode* root_;
   DocumentMode mode_ = DocumentMode::NoQuirks;

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory_resource>
 #include <string>
 #include <vector>
+
+#include "libraries/markup/html/node/budget.h"
 
 namespace zarn::html {
 namespace {
@@ -255,6 +258,31 @@ TEST(NodeTest, NamesAndLongTexts) {
   HtmlNode* copy = other.CloneNode(custom);
   EXPECT_EQ(copy->data(), "vorlin-datatable");
   EXPECT_NE(copy->data().data(), custom->data().data());
+}
+
+}  // namespace
+}  // namespace zarn::html
+
+namespace zarn::html {
+namespace {
+
+TEST(MemoryBudgetTest, LimitFootprintAndMessage) {
+  EXPECT_EQ(MemoryBudget(1000).Limit(), 64000 + (std::size_t{64} << 20));
+  EXPECT_EQ(MemoryBudget(std::numeric_limits<std::size_t>::max() / 2).Limit(),
+            std::numeric_limits<std::size_t>::max());
+  EXPECT_EQ(MemoryBudget(2334).ExceededError("page a.html").message,
+            "memory budget of 65 MiB (64 times the input of 2334 bytes plus 64 MiB) exceeded by page a.html");
+
+  // Nodes and texts count; a budget sees a document past it.
+  Document document;
+  const std::size_t empty = document.Footprint();
+  const MemoryBudget small(0);
+  for (int i = 0; i < 2000 && !small.Exceeded(document); ++i) {
+    document.root()->AppendChild(document.CreateText(std::string(64 << 10, 'x')));
+  }
+  EXPECT_GT(document.Footprint(), empty);
+  EXPECT_TRUE(small.Exceeded(document));
+  EXPECT_LT(document.Footprint(), small.Limit() + (std::size_t{1} << 20));
 }
 
 }  // namespace

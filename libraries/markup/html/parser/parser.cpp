@@ -7,6 +7,8 @@
 namespace zarn::html {
 namespace {
 
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
 DocumentMode documentMode(QuirksMode mode) {
   switch (mode) {
     case QuirksMode::NoQuirks:
@@ -22,6 +24,9 @@ DocumentMode documentMode(QuirksMode mode) {
 }  // namespace
 
 std::unique_ptr<Document> ParseDocument(std::string_view html) {
+  // Decoding drops a leading UTF-8 byte order mark before tokenising: read
+  // as text it would open the body and move the head's elements into it.
+  if (html.starts_with(kUtf8ByteOrderMark)) html.remove_prefix(kUtf8ByteOrderMark.size());
   auto document = std::make_unique<Document>();
   Lexer lexer(html);
   TreeBuilder builder(*document, lexer, document->root());

@@ -15,7 +15,8 @@ namespace zarn::html {
 inline constexpr std::size_t kMaxOpenElements = 512;
 
 // Parses a whole document. html, head and body always exist (body except
-// for frameset documents); the doctype is a node. Never fails.
+// for frameset documents); the doctype is a node. A leading UTF-8 byte
+// order mark is dropped, as decoding does. Never fails.
 std::unique_ptr<Document> ParseDocument(std::string_view html);
 
 // Parses `html` as a fragment in the context of the element `context`

@@ -302,6 +302,16 @@ TEST(ParserResults, DoctypeKeepsIdentifiersAsAttributes) {
   EXPECT_TRUE(plain->root()->firstChild()->attributes().empty());
 }
 
+TEST(ParserResults, LeadingByteOrderMarkIsDropped) {
+  const std::string page = "<!DOCTYPE html><html><head><title>T</title></head><body>x</body></html>";
+  EXPECT_EQ(DumpTree(*ParseDocument("\xEF\xBB\xBF" + page)->root()), DumpTree(*ParseDocument(page)->root()));
+  // Only one, and only at the start: elsewhere it is text.
+  const std::unique_ptr<Document> two = ParseDocument("\xEF\xBB\xBF\xEF\xBB\xBF<title>T</title>");
+  EXPECT_EQ(FindFirstElement(two->root(), Tag::Title)->parent()->tag(), Tag::Body);
+  const std::unique_ptr<Document> inside = ParseDocument("<p>\xEF\xBB\xBFx");
+  EXPECT_EQ(FindFirstElement(inside->root(), Tag::P)->firstChild()->data(), "\xEF\xBB\xBFx");
+}
+
 TEST(ParserResults, FragmentNodesAreDetachedAndOwnedByTheTargetDocument) {
   std::unique_ptr<Document> page = ParseDocument("<table><tbody><tr></tr></tbody></table>");
   const HtmlNode* row = FindFirstElement(page->root(), Tag::Tr);

@@ -9,12 +9,19 @@ namespace zarn::html {
 
 // A select with a selectedcontent element shows a copy of its selected
 // option there: whenever an option is popped off the stack, and it is the
-// selected one, its children are cloned into the selectedcontent.
+// selected one, its children are cloned into the selectedcontent, in place
+// of what it held. Only the select's first selectedcontent counts, and not
+// when it is disabled: inside an option, inside another selectedcontent or
+// below a second select. A copy must never take part in choosing, or feed
+// itself: options inside a selectedcontent belong to no select, and a
+// selectedcontent inside the option it would copy is disabled. So parsing
+// what a parse wrote makes the same copy again.
 
 namespace {
 
 // The select an option belongs to: its nearest select ancestor, unless a
-// datalist, hr or option, or a second optgroup, comes first.
+// datalist, hr, option or selectedcontent, or a second optgroup, comes
+// first.
 HtmlNode* optionSelect(const HtmlNode* option) {
   bool sawOptgroup = false;
   std::size_t steps = 0;
@@ -25,6 +32,7 @@ HtmlNode* optionSelect(const HtmlNode* option) {
       case Tag::Datalist:
       case Tag::Hr:
       case Tag::Option:
+      case Tag::Selectedcontent:
         return nullptr;
       case Tag::Optgroup:
         if (sawOptgroup) return nullptr;
@@ -39,13 +47,66 @@ HtmlNode* optionSelect(const HtmlNode* option) {
   return nullptr;
 }
 
-HtmlNode* nearestSelect(const HtmlNode* node) {
+// The nearest select ancestor of a selectedcontent, and whether the
+// selectedcontent is disabled: an option or selectedcontent above it, or a
+// second select.
+HtmlNode* nearestSelect(const HtmlNode* node, bool& disabled) {
+  HtmlNode* nearest = nullptr;
+  disabled = false;
   std::size_t steps = 0;
   for (HtmlNode* up = node->parent(); up != nullptr && steps <= kMaxOpenElements;
        up = up->parent(), ++steps) {
-    if (up->IsHtml(Tag::Select)) return up;
+    if (up->ns() != Namespace::Html) continue;
+    if (up->tag() == Tag::Option || up->tag() == Tag::Selectedcontent) disabled = true;
+    if (up->tag() == Tag::Select) {
+      if (nearest != nullptr) disabled = true;
+      if (nearest == nullptr) nearest = up;
+    }
   }
-  return nullptr;
+  return nearest;
+}
+
+// Elements that a copy may hold: phrasing elements without an end-tag
+// rule of their own that could reach past the selectedcontent (buttons,
+// links, form controls, nobr, ruby parts, raw-text and foreign elements
+// all can), and div. Elements of unknown names are ordinary too.
+bool copiesInPlace(const HtmlNode& element) {
+  if (element.ns() != Namespace::Html) return false;
+  switch (element.tag()) {
+    case Tag::Unknown:
+    case Tag::Abbr:
+    case Tag::B:
+    case Tag::Bdi:
+    case Tag::Bdo:
+    case Tag::Br:
+    case Tag::Cite:
+    case Tag::Code:
+    case Tag::Data:
+    case Tag::Del:
+    case Tag::Dfn:
+    case Tag::Div:
+    case Tag::Em:
+    case Tag::I:
+    case Tag::Img:
+    case Tag::Ins:
+    case Tag::Kbd:
+    case Tag::Mark:
+    case Tag::Q:
+    case Tag::S:
+    case Tag::Samp:
+    case Tag::Small:
+    case Tag::Span:
+    case Tag::Strong:
+    case Tag::Sub:
+    case Tag::Sup:
+    case Tag::Time:
+    case Tag::U:
+    case Tag::Var:
+    case Tag::Wbr:
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace
@@ -59,15 +120,17 @@ TreeBuilder::SelectState* TreeBuilder::selectStateFor(const HtmlNode* option) {
 
 void TreeBuilder::noteSelectElement(HtmlNode* element) {
   if (element->tag() == Tag::Selectedcontent) {
-    HtmlNode* select = nearestSelect(element);
+    bool disabled = false;
+    HtmlNode* select = nearestSelect(element, disabled);
     if (select == nullptr || select->HasAttribute("multiple")) return;
     if (selects_.contains(select)) return;
     SelectState state;
     state.select = select;
-    state.selectedContent = element;
+    // A disabled first selectedcontent leaves the select without a copy.
+    state.selectedContent = disabled ? nullptr : element;
     // Options already in the select decide which later one is selected.
     for (HtmlNode* node = NextInTree(select, select); node != nullptr; node = NextInTree(node, select)) {
-      if (!node->IsHtml(Tag::Option)) continue;
+      if (!node->IsHtml(Tag::Option) || optionSelect(node) != select) continue;
       if (state.firstOption == nullptr && !node->HasAttribute("disabled")) state.firstOption = node;
       if (node->HasAttribute("selected")) state.sawSelected = true;
     }
@@ -90,7 +153,7 @@ void TreeBuilder::optionPopped(HtmlNode* option) {
   } else {
     selected = !state->sawSelected && state->firstOption == option;
   }
-  if (!selected) return;
+  if (!selected || state->selectedContent == nullptr) return;
   HtmlNode* target = state->selectedContent;
   // The copies must not nest deeper than the parser would.
   std::size_t targetDepth = 0;
@@ -99,7 +162,11 @@ void TreeBuilder::optionPopped(HtmlNode* option) {
   for (const HtmlNode* up = option; up != nullptr; up = up->parent()) ++optionDepth;
   std::size_t deepest = optionDepth;
   std::size_t depth = optionDepth;
+  // Written out and parsed again, the copy must come back inside the
+  // selectedcontent: an option holding anything else is not copied, and
+  // the selectedcontent keeps what it holds.
   for (const HtmlNode* node = option->firstChild(); node != nullptr;) {
+    if (node->IsElement() && !copiesInPlace(*node)) return;
     ++depth;
     deepest = std::max(deepest, depth);
     if (node->firstChild() != nullptr) {

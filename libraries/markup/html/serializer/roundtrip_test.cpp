@@ -117,6 +117,38 @@ TEST(RoundTripTest, RealPages) {
   }
 }
 
+// The copy of a select's chosen option in its selectedcontent is made again
+// on every parse; parsing what a parse wrote must give the same copy, not
+// a copy of the copy. Where the copy could not come back in place, it is
+// not made.
+TEST(RoundTripTest, SelectedContentCopies) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"<select><option><p><selectedcontent></select>", "<selectedcontent></selectedcontent>"},
+      {"<select><option><span><selectedcontent></span>a<option>b</select>",
+       "<selectedcontent></selectedcontent>"},
+      {"<select><button><selectedcontent></button><option><b>x</b> y<option>z</select>",
+       "<selectedcontent><b>x</b> y</selectedcontent>"},
+      {"<select><button><selectedcontent>old</selectedcontent></button><option selected><i>new</i></select>",
+       "<selectedcontent><i>new</i></selectedcontent>"},
+      {"<select><button><selectedcontent></button><option><button>", "<selectedcontent></selectedcontent>"},
+      {"<select><button><selectedcontent></button><option><a href=x>link</a></select>",
+       "<selectedcontent></selectedcontent>"},
+      {"<select><selectedcontent><option>a<option>b</select>", "<selectedcontent><option>a</option>"},
+      {"<select><button><selectedcontent></button><selectedcontent></selectedcontent><option>a</select>",
+       "<button><selectedcontent>a</selectedcontent></button><selectedcontent></selectedcontent>"},
+  };
+  for (const auto& [html, copy] : cases) {
+    const auto [once, twice] = roundTrip(html);
+    EXPECT_NE(once.find(copy), std::string::npos) << html << "\n" << once;
+    EXPECT_EQ(once, twice) << html;
+  }
+  // Twelve passes of a page as sync makes them leave it as it was.
+  std::string page = renderParsed("<select><option><p><selectedcontent></select>");
+  const std::string first = page;
+  for (int pass = 0; pass < 12; ++pass) page = renderParsed(page);
+  EXPECT_EQ(page, first);
+}
+
 TEST(RoundTripTest, SerialisedPageKeepsItsTextsAndLineFeeds) {
   // A page written in the serialiser's own form comes back unchanged,
   // including the line feeds that open pre and textarea content.
