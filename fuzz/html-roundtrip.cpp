@@ -68,6 +68,43 @@ bool hasContentBefore(const HtmlNode& node) {
   return before != nullptr && (before->IsElement() || (before->IsText() && !isWhitespace(before->data())));
 }
 
+bool equalsAsciiCaseless(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// Whether HTML start tags inside `element`, a foreign element, make HTML
+// elements: the MathML text integration points, an annotation-xml that
+// holds HTML, and the SVG elements that hold HTML.
+bool takesHtml(const HtmlNode& element) {
+  const std::string_view name = element.data();
+  if (element.ns() == Namespace::MathMl) {
+    for (std::string_view point : {"mi", "mo", "mn", "ms", "mtext"}) {
+      if (name == point) return true;
+    }
+    if (name != "annotation-xml") return false;
+    const auto* encoding = element.FindAttribute("encoding");
+    return encoding != nullptr && (equalsAsciiCaseless(encoding->value, "text/html") ||
+                                   equalsAsciiCaseless(encoding->value, "application/xhtml+xml"));
+  }
+  return equalsAsciiCaseless(name, "foreignobject") || name == "desc" || name == "title";
+}
+
+// Whether an HTML element sits right inside a foreign element that does not
+// take HTML. The tree builder leaves one there when it rebuilds a
+// formatting element (an svg start tag in an annotation-xml is processed as
+// in the body, which reconstructs the active formatting elements first);
+// written out, its start tag either breaks out of the foreign content or
+// becomes a foreign element.
+bool htmlInForeign(const HtmlNode& element) {
+  const HtmlNode* parent = element.parent();
+  return parent != nullptr && parent->IsElement() && parent->ns() != Namespace::Html && !takesHtml(*parent);
+}
+
 // Unstable: the tree changes once or a few times and then stays. Growing:
 // an element without a working end tag takes everything written after its
 // start tag as its text, so each pass adds the end tags written after it.
@@ -93,7 +130,8 @@ std::size_t maxPasses(std::size_t inputSize) { return 8 + inputSize / 8; }
 // it in places that the rules for the same markup outside a table do not);
 // an element right inside html other than head, body and frameset (a
 // formatting element rebuilt after a frameset, which markup after a
-// frameset cannot make).
+// frameset cannot make); an HTML element right inside a foreign element
+// that does not take HTML (see htmlInForeign).
 Shape unstableShape(const HtmlNode& root) {
   Shape shape = Shape::Stable;
   for (const HtmlNode* node = root.firstChild(); node != nullptr;
@@ -106,7 +144,7 @@ Shape unstableShape(const HtmlNode& root) {
       }
       continue;
     }
-    if (closesParent(*node) || insideOwnKind(*node)) shape = Shape::Unstable;
+    if (closesParent(*node) || insideOwnKind(*node) || htmlInForeign(*node)) shape = Shape::Unstable;
     for (Tag tag : kNeverSelfNested) {
       if (node->tag() == tag && hasAncestor(*node, tag)) shape = Shape::Unstable;
     }

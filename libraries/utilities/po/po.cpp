@@ -12,10 +12,10 @@ namespace {
 
 constexpr std::string_view kSpaces = " \t";
 
-std::string_view trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(kSpaces);
+std::string_view trimmed(std::string_view text, std::string_view spaces = kSpaces) {
+  const auto first = text.find_first_not_of(spaces);
   if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kSpaces) - first + 1);
+  return text.substr(first, text.find_last_not_of(spaces) - first + 1);
 }
 
 std::string_view skipSpaces(std::string_view text) {
@@ -113,7 +113,9 @@ class Reader {
         std::string_view rest = line.substr(2);
         while (!rest.empty()) {
           const auto comma = std::min(rest.find(','), rest.size());
-          const std::string_view flag = trimmed(rest.substr(0, comma));
+          // A carriage return ending a flag would end the line when written
+          // back, and line ends drop it.
+          const std::string_view flag = trimmed(rest.substr(0, comma), " \t\r");
           rest.remove_prefix(std::min(comma + 1, rest.size()));
           if (flag == "fuzzy") {
             current().Fuzzy = true;
