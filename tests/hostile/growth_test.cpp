@@ -75,6 +75,12 @@ TEST(HostileGrowthTest, StopsAtTheMemoryBudget) {
     const auto before = Snapshot(scratch.path());
     Limits limits;
     limits.memoryMegabytes = 1536;
+#ifdef ZARN_SANITIZED
+    // The sanitizer build is unoptimised: reaching the budget by nested
+    // repeats takes about a second in a release build and about a minute
+    // there. What is bounded here is memory, not time.
+    limits.cpuSeconds = 600;
+#endif
     const Outcome outcome = RunBounded(c.args, scratch.path(), limits);
     ExpectCleanError(outcome, 1024);
     EXPECT_NE(outcome.errors().find(" MiB) exceeded by "), std::string::npos) << outcome.errors();
