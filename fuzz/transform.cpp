@@ -7,6 +7,7 @@
 // above kMaxWritten are not written. Evaluate must agree with Transform,
 // and a "path:" expression must give what it gives when a leading blank
 // sends it through the scanner (plain paths skip it); a difference traps.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -56,9 +57,15 @@ Map pageDataset() {
 
 constexpr std::size_t kMaxWritten = std::size_t{1} << 20;
 
+bool isNaN(const DataValue& value) {
+  return value.kind() == DataValue::Kind::Float && std::isnan(value.AsFloat());
+}
+
+// NaN equals nothing, itself included: two NaN results are the same.
 bool same(const zarn::Result<DataValue>& a, const zarn::Result<DataValue>& b) {
   if (a.has_value() != b.has_value()) return false;
-  return a ? *a == *b : a.error() == b.error();
+  if (!a) return a.error() == b.error();
+  return *a == *b || (isNaN(*a) && isNaN(*b));
 }
 
 // Evaluates with a transformer of its own, with the errors it collected.
