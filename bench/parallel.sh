@@ -86,6 +86,16 @@ run_parallel() {
     printf '   %-44s %10s %10s %8sx\n' "prepare, 1 job: log to a file / a terminal" "$(ms "$to_file_ns")" \
       "$(ms "$to_terminal_ns")" "$(ratio "$to_terminal_ns" "$to_file_ns")"
     check "template prepare, log to a terminal / to a file" "$(ratio "$to_terminal_ns" "$to_file_ns")" 1.5 "x"
+    # The terminal's own cost: the same lines, coloured as a terminal gets
+    # them, written by cat into the same kind of pseudo-terminal.
+    local coloured="$root/logs/prepare-terminal.log"
+    rm -rf "$templates" "$data" && mkdir -p "$data"
+    if script -qec "$command" /dev/null >"$coloured" &&
+      measure terminal_floor -- script -qec "cat '$coloured' >&2" /dev/null; then
+      printf '   %-44s %10s %10s %8sx\n' "the same lines by cat: to a terminal / prepare" \
+        "$(ms "$terminal_floor_ns")" "$(ms "$to_terminal_ns")" "$(ratio "$to_terminal_ns" "$terminal_floor_ns")"
+      note "a terminal takes $(mib_bytes "$(wc -c <"$coloured")") of log lines in $(ms "$terminal_floor_ns") by itself"
+    fi
   else
     fail_step "template prepare under script(1)"
   fi

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "libraries/commandline/settings.h"
+#include "libraries/utilities/log/log.h"
 #include "source/command.h"
 #include "source/release/release.h"
 
@@ -20,6 +21,8 @@ int run(int argc, char** argv) {
   settings->ParseOsArgs(argc, argv).Execute();
 
   if (settings->HasErrors()) {
+    // The command's log lines come before its errors.
+    zarn::log::Flush();
     for (const zarn::Error& error : settings->Errors()) std::cout << error.message << '\n';
     std::cout.flush();
     return 1;

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -74,6 +76,57 @@ TEST(TerminalTest, ProgressLineAndColours) {
   EXPECT_NE(informed.find("\x1b[32mINFO\x1b[m Prepare pages/c.html"), std::string::npos) << informed;
   EXPECT_EQ(informed.find(" of 3 "), std::string::npos) << informed;
   EXPECT_EQ(informed.find(clear), std::string::npos) << informed;
+}
+
+// The messages of a transcript or a log, without time stamps, colours and
+// carriage returns, one per line.
+std::vector<std::string> messagesOf(const std::string& text) {
+  std::string plain;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') continue;
+    if (text[i] == '\x1b') {
+      while (i < text.size() && text[i] != 'm' && text[i] != 'K') ++i;
+      continue;
+    }
+    plain.push_back(text[i]);
+  }
+  std::vector<std::string> lines;
+  std::istringstream in(plain);
+  for (std::string line; std::getline(in, line);) {
+    // "YYYY/MM/DD HH:MM:SS " before the label of a log line.
+    if (line.size() > 20 && line[4] == '/' && line[7] == '/' && line[13] == ':') line.erase(0, 20);
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// A terminal is written to while the run goes on: every line reaches it, in
+// the order of a run into a file, and the command's error comes after the
+// last log line.
+TEST(TerminalTest, EveryLineInOrderBeforeTheErrors) {
+  ScratchDirectory scratch;
+  const fs::path pages = fs::path(scratch.path()) / "pages";
+  fs::create_directories(pages);
+  for (int page = 0; page < 40; ++page) {
+    std::ofstream html(pages / ("p" + std::to_string(page) + ".html"));
+    html << "<html><body>";
+    for (int text = 0; text < 60; ++text) html << "<p>Text number " << text << " of page " << page << "</p><p>…</p>";
+    html << "</body></html>";
+  }
+  // The data file cannot be written: the error comes at the end of the run.
+  const std::vector<std::string> prepare = {"template", "prepare", "-i", "pages", "-o", "out",
+                                            "-d",       "missing/data.yaml"};
+
+  const RunResult toFile = RunZarn(ZARN_BINARY, prepare, scratch.path());
+  ASSERT_EQ(toFile.status, 1) << toFile.out;
+  std::vector<std::string> expected = messagesOf(toFile.out);
+  ASSERT_EQ(expected.size(), 2u) << toFile.out;  // the version line and the error
+  const std::vector<std::string> logged = messagesOf(toFile.err);
+  ASSERT_GT(logged.size(), 7000u);
+  expected.insert(expected.begin() + 1, logged.begin(), logged.end());
+
+  fs::remove_all(fs::path(scratch.path()) / "out");
+  EXPECT_EQ(messagesOf(runInTerminal(prepare, scratch.path(), "info")), expected);
 }
 
 }  // namespace

@@ -10,8 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <condition_variable>
 #include <ctime>
 #include <mutex>
+#include <thread>
 
 namespace zarn::log {
 namespace detail {
@@ -101,6 +103,91 @@ void writeAll(int descriptor, std::string_view bytes) {
   }
 }
 
+// Writes to a terminal on a thread of its own, so that the run goes on
+// while the terminal takes its time with the bytes (a pseudo-terminal takes
+// some tens of megabytes a second, slower than a run can log). Bytes are
+// written in the order they come; at most kMaxQueued bytes wait, after that
+// the caller waits for the terminal. The thread starts with the first bytes.
+class TerminalWriter {
+ public:
+  static constexpr std::size_t kMaxQueued = std::size_t{16} << 20;
+
+  TerminalWriter() = default;
+  TerminalWriter(const TerminalWriter&) = delete;
+  TerminalWriter& operator=(const TerminalWriter&) = delete;
+  ~TerminalWriter() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  // Hands the bytes over; `bytes` is left empty.
+  void Write(std::string& bytes) {
+    if (bytes.empty()) return;
+    std::unique_lock lock(mutex_);
+    if (!started_) {
+      started_ = true;
+      try {
+        thread_ = std::thread([this] { run(); });
+      } catch (...) {
+        failed_ = true;
+      }
+    }
+    if (failed_) {
+      lock.unlock();
+      writeAll(STDERR_FILENO, bytes);
+      bytes.clear();
+      return;
+    }
+    drained_.wait(lock, [&] { return queued_.size() < kMaxQueued; });
+    if (queued_.empty()) {
+      queued_.swap(bytes);
+    } else {
+      queued_.append(bytes);
+    }
+    bytes.clear();
+    wake_.notify_one();
+  }
+
+  // Waits until every byte handed over is written.
+  void Drain() {
+    std::unique_lock lock(mutex_);
+    drained_.wait(lock, [&] { return failed_ || !started_ || (queued_.empty() && !writing_); });
+  }
+
+ private:
+  void run() {
+    std::string writing;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return stopping_ || !queued_.empty(); });
+      if (queued_.empty()) return;  // stopping, nothing left
+      writing.swap(queued_);
+      writing_ = true;
+      drained_.notify_all();
+      lock.unlock();
+      writeAll(STDERR_FILENO, writing);
+      writing.clear();
+      lock.lock();
+      writing_ = false;
+      drained_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable drained_;
+  std::string queued_;
+  std::thread thread_;
+  bool started_ = false;
+  bool failed_ = false;
+  bool writing_ = false;
+  bool stopping_ = false;
+};
+
 // Standard error. Lines collect in a buffer: a run can log a line for every
 // text of every page, and a write call per line would cost more than the
 // run's own work. Nothing else writes to standard error, so the order of
@@ -139,6 +226,7 @@ class Sink {
   void Flush() {
     std::lock_guard lock(mutex_);
     flushLocked();
+    writer_.Drain();
   }
 
   // Shows `text` as the progress line (none when empty): at once when
@@ -175,7 +263,9 @@ class Sink {
       out.append(pending_);
       if (!progress_.empty()) out.append(progress_);
       drawn_ = !progress_.empty();
-      writeAll(STDERR_FILENO, out);
+      writer_.Write(out);
+    } else if (terminal_) {
+      writer_.Write(pending_);
     } else if (!pending_.empty()) {
       writeAll(STDERR_FILENO, pending_);
     }
@@ -191,6 +281,8 @@ class Sink {
   bool drawn_ = false;
   Clock::time_point lastFlush_ = Clock::now();
   Stamp stamp_;
+  // Declared last: gone first, after writing what it holds.
+  TerminalWriter writer_;
 };
 
 Sink& sink() {
@@ -300,6 +392,11 @@ void Print(std::string_view line) {
   } catch (...) {
     return;
   }
+  try {
+    // On a terminal the log lines before it show first.
+    if (capture == nullptr && sink().terminal()) sink().Flush();
+  } catch (...) {
+  }
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fputc('\n', stdout);
 }
@@ -354,6 +451,10 @@ void Batch::Write() {
   warnings_ = 0;
   for (Chunk& chunk : chunks_) {
     if (chunk.toOutput) {
+      try {
+        if (capture == nullptr && sink().terminal()) sink().Flush();
+      } catch (...) {
+      }
       std::fwrite(chunk.bytes.data(), 1, chunk.bytes.size(), stdout);
     } else if (capture != nullptr) {
       captureBytes(chunk.bytes);

@@ -5,9 +5,11 @@
 //
 // ZARN_LOG_LEVEL (debug, info, warn or error; default info) sets the lowest
 // level written; lines below it are not built at all. Lines are buffered:
-// to a terminal they are written at most every 50 ms and at once on a
-// warning or an error; otherwise when the buffer fills, on an error and at
-// exit.
+// to a terminal they are handed at most every 50 ms and at once on a
+// warning or an error to a thread that writes them while the run goes on;
+// otherwise they are written when the buffer fills, on an error and at
+// exit. On a terminal the lines so far are written out before a line for
+// standard output.
 #pragma once
 
 #include <cstddef>
@@ -73,7 +75,7 @@ std::size_t WarningCount();
 // in the singular and made plural with an "s" unless a plural is given.
 std::string Count(std::size_t count, std::string_view noun, std::string_view plural = {});
 
-// Writes the buffered lines out now.
+// Writes the buffered lines out now, and waits until a terminal has them.
 void Flush();
 
 // The lines that one thread writes while a batch is open on it, held back
