@@ -75,6 +75,8 @@ DataValue section(std::vector<Record>& records, Entry entry, IdInEntry idInEntry
     DataValue value = entry(*order[i]);
     map.emplace_hint(map.end(), std::move(key), std::move(value));
   }
+  // Every directive of the template looks a record up in a section.
+  map.Index();
   return DataValue::AnyMap(std::move(map));
 }
 
