@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 #include <random>
 #include <string>
@@ -127,7 +128,8 @@ TEST(FlatMap, IndexAnswersAsTheSearch) {
     reference.emplace(keys[i], static_cast<int>(i));
   }
   const auto expectLookups = [&] {
-    for (const std::vector<std::string>* set : {&keys, &absent}) {
+    const std::array<const std::vector<std::string>*, 2> sets = {&keys, &absent};
+    for (const std::vector<std::string>* set : sets) {
       for (const std::string& key : *set) {
         const auto found = flat.find(key);
         const auto expected = reference.find(key);
