@@ -38,10 +38,10 @@ DataValue take(std::string& value) { return DataValue::Text(std::move(value)); }
 // A map of `keys` (in the map's order) to the texts, taken over.
 template <std::size_t N>
 DataValue record(const std::array<std::string_view, N>& keys, const std::array<std::string*, N>& texts) {
-  DataValue::Map entry;
-  entry.reserve(N);
-  for (std::size_t i = 0; i < N; ++i) entry.emplace_hint(entry.end(), keys[i], take(*texts[i]));
-  return DataValue::AnyMap(std::move(entry));
+  std::vector<DataValue::Map::value_type> entries;
+  entries.reserve(N);
+  for (std::size_t i = 0; i < N; ++i) entries.emplace_back(keys[i], take(*texts[i]));
+  return DataValue::AnyMap(DataValue::Map::FromSorted(std::move(entries)));
 }
 
 DataValue metaSection(types::PageData& page) {
@@ -89,8 +89,8 @@ DataValue section(std::vector<Record>& records, Entry entry, IdInEntry idInEntry
     if (a.head != b.head) return a.head < b.head;
     return flatmap::CompareKeys(a.record->Id, b.record->Id) < 0;
   });
-  DataValue::Map map;
-  map.reserve(order.size());
+  std::vector<DataValue::Map::value_type> entries;
+  entries.reserve(order.size());
   for (std::size_t i = 0; i < order.size(); ++i) {
     Record& record = *order[i].record;
     // A later record of the same id wins.
@@ -98,9 +98,9 @@ DataValue section(std::vector<Record>& records, Entry entry, IdInEntry idInEntry
       continue;
     }
     std::string key = idInEntry == IdInEntry::Yes ? record.Id : std::move(record.Id);
-    DataValue value = entry(record);
-    map.emplace_hint(map.end(), std::move(key), std::move(value));
+    entries.emplace_back(std::move(key), entry(record));
   }
+  auto map = DataValue::Map::FromSorted(std::move(entries));
   // Every directive of the template looks a record up in a section.
   map.Index();
   return DataValue::AnyMap(std::move(map));

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -94,6 +95,17 @@ class FlatMap {
         map.entries_.back().second = std::move(entries[i].second);
       }
     }
+    return map;
+  }
+
+  // The map of `entries` that are in key order already, each key once (a
+  // contract the caller keeps; checked in debug builds).
+  static FlatMap FromSorted(std::vector<value_type> entries) {
+    assert(std::adjacent_find(entries.begin(), entries.end(), [](const value_type& a, const value_type& b) {
+             return flatmap::CompareKeys(a.first, b.first) >= 0;
+           }) == entries.end());
+    FlatMap map;
+    map.entries_ = std::move(entries);
     return map;
   }
 

@@ -113,6 +113,17 @@ TEST(FlatMap, FromEntriesKeepsFirstOrLast) {
   }
 }
 
+// Entries in key order already make the same map without a sort.
+TEST(FlatMap, FromSortedTakesEntriesInOrder) {
+  Reference reference;
+  for (const std::string& key : trickyKeys()) reference.emplace(key, static_cast<int>(key.size()));
+  const std::vector<FlatMap<int>::value_type> entries(reference.begin(), reference.end());
+  const FlatMap<int> flat = FlatMap<int>::FromSorted(entries);
+  expectSame(flat, reference);
+  EXPECT_EQ(flat, FlatMap<int>::FromEntries(entries, FlatMap<int>::Duplicates::KeepFirst));
+  EXPECT_EQ(flat.at("abcdefghij-10"), 13);
+}
+
 // An indexed map answers look-ups as the binary search does, for keys
 // present and absent, and keeps answering right once an insertion or an
 // erasure has moved the entries (and dropped the index).

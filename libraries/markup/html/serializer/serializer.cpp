@@ -281,7 +281,7 @@ class Comparison {
   explicit Comparison(std::string_view text) : text_(text) {}
 
   void append(const char* bytes, std::size_t size) {
-    if (!same_) return;
+    if (!same_ || size == 0) return;  // an empty piece may come without bytes
     if (size > text_.size() - at_ || std::memcmp(text_.data() + at_, bytes, size) != 0) {
       same_ = false;
       return;

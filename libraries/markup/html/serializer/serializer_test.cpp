@@ -290,6 +290,10 @@ TEST(SerializerTest, RendersAsOnlyTheRenderingItself) {
   p->AppendAttribute("title", "a&b\"c");
   add(p, document.CreateText("x < y & long enough to fill a block or two of sixteen bytes"));
   add(p, document.CreateElement("br"));
+  // Empty pieces: an attribute without a value, an empty text and comment.
+  p->AppendAttribute("hidden", "");
+  add(p, document.CreateText(""));
+  add(body, document.CreateComment(""));
   add(body, document.CreateComment("c"));
   const std::string rendered = Render(*root);
   EXPECT_TRUE(RendersAs(*root, rendered));
