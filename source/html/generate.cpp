@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,10 +38,10 @@ DataValue take(std::string& value) { return DataValue::Text(std::move(value)); }
 // A map of `keys` (in the map's order) to the texts, taken over.
 template <std::size_t N>
 DataValue record(const std::array<std::string_view, N>& keys, const std::array<std::string*, N>& texts) {
-  DataValue::Map entry;
-  entry.reserve(N);
-  for (std::size_t i = 0; i < N; ++i) entry.emplace_hint(entry.end(), keys[i], take(*texts[i]));
-  return DataValue::AnyMap(std::move(entry));
+  std::vector<DataValue::Map::value_type> entries;
+  entries.reserve(N);
+  for (std::size_t i = 0; i < N; ++i) entries.emplace_back(keys[i], take(*texts[i]));
+  return DataValue::AnyMap(DataValue::Map::FromSorted(std::move(entries)));
 }
 
 DataValue metaSection(types::PageData& page) {
@@ -60,21 +62,47 @@ constexpr std::array<std::string_view, 1> kTextKeys = {"text"};
 // key is a copy of it.
 enum class IdInEntry { Yes, No };
 
+// A record in the sort by id: the id's first eight bytes as one number in
+// the ids' byte order (zeros past a short id's end), so that most
+// comparisons need not reach the id's text.
+template <class Record>
+struct ByIdHead {
+  std::uint64_t head;
+  Record* record;
+};
+
+inline std::uint64_t idHead(std::string_view id) {
+  std::array<unsigned char, 8> bytes{};
+  std::memcpy(bytes.data(), id.data(), std::min(id.size(), bytes.size()));
+  std::uint64_t head = 0;
+  for (unsigned char byte : bytes) head = head << 8 | byte;
+  return head;
+}
+
 template <class Record, class Entry>
 DataValue section(std::vector<Record>& records, Entry entry, IdInEntry idInEntry) {
-  std::vector<Record*> order;
+  std::vector<ByIdHead<Record>> order;
   order.reserve(records.size());
-  for (Record& record : records) order.push_back(&record);
-  std::stable_sort(order.begin(), order.end(),
-                   [](const Record* a, const Record* b) { return a->Id < b->Id; });
-  DataValue::Map map;
-  map.reserve(order.size());
+  for (Record& record : records) order.push_back({idHead(record.Id), &record});
+  // Heads in order mean ids in order; equal heads leave it to the ids.
+  std::stable_sort(order.begin(), order.end(), [](const ByIdHead<Record>& a, const ByIdHead<Record>& b) {
+    if (a.head != b.head) return a.head < b.head;
+    return flatmap::CompareKeys(a.record->Id, b.record->Id) < 0;
+  });
+  std::vector<DataValue::Map::value_type> entries;
+  entries.reserve(order.size());
   for (std::size_t i = 0; i < order.size(); ++i) {
-    if (i + 1 < order.size() && order[i + 1]->Id == order[i]->Id) continue;  // a later record wins
-    std::string key = idInEntry == IdInEntry::Yes ? order[i]->Id : std::move(order[i]->Id);
-    DataValue value = entry(*order[i]);
-    map.emplace_hint(map.end(), std::move(key), std::move(value));
+    Record& record = *order[i].record;
+    // A later record of the same id wins.
+    if (i + 1 < order.size() && order[i + 1].head == order[i].head && order[i + 1].record->Id == record.Id) {
+      continue;
+    }
+    std::string key = idInEntry == IdInEntry::Yes ? record.Id : std::move(record.Id);
+    entries.emplace_back(std::move(key), entry(record));
   }
+  auto map = DataValue::Map::FromSorted(std::move(entries));
+  // Every directive of the template looks a record up in a section.
+  map.Index();
   return DataValue::AnyMap(std::move(map));
 }
 

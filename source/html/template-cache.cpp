@@ -10,16 +10,9 @@
 namespace zarn::generate {
 namespace {
 
-// Whether serialising `document` gives `text` again. The buffer is kept
-// from page to page (one per thread), so its pages are not faulted in anew.
+// Whether serialising `document` gives `text` again.
 bool parsesBack(const html::Document& document, std::string_view text) {
-  thread_local std::string written;
-  written.clear();
-  html::Render(*document.root(), written);
-  const bool same = written == text;
-  // A buffer far larger than the usual template is not kept.
-  if (written.capacity() > (std::size_t{64} << 20)) std::string().swap(written);
-  return same;
+  return html::RendersAs(*document.root(), text);
 }
 
 // A copy of the whole tree of `source` in a document of its own, in the

@@ -7,14 +7,19 @@
 // so references and iterators into the map are valid only until the map
 // changes (and a key is never changed through an iterator). Maps built from
 // entries in any order go through FromEntries, which sorts once instead of
-// inserting one entry at a time.
+// inserting one entry at a time. A large map that is read far more often
+// than it changes can be given a hash index (Index), which look-ups use until
+// an entry is inserted or erased.
 #pragma once
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -93,6 +98,17 @@ class FlatMap {
     return map;
   }
 
+  // The map of `entries` that are in key order already, each key once (a
+  // contract the caller keeps; checked in debug builds).
+  static FlatMap FromSorted(std::vector<value_type> entries) {
+    assert(std::adjacent_find(entries.begin(), entries.end(), [](const value_type& a, const value_type& b) {
+             return flatmap::CompareKeys(a.first, b.first) >= 0;
+           }) == entries.end());
+    FlatMap map;
+    map.entries_ = std::move(entries);
+    return map;
+  }
+
   iterator begin() { return entries_.begin(); }
   iterator end() { return entries_.end(); }
   const_iterator begin() const { return entries_.begin(); }
@@ -102,20 +118,39 @@ class FlatMap {
 
   bool empty() const { return entries_.empty(); }
   size_type size() const { return entries_.size(); }
-  void clear() { entries_.clear(); }
+  void clear() {
+    entries_.clear();
+    slots_.clear();
+  }
   void reserve(size_type count) { entries_.reserve(count); }
+
+  // Maps of fewer entries are searched as they are: a binary search over
+  // them costs no more than hashing the key.
+  static constexpr size_type kIndexFrom = 32;
+  // Builds a hash index over the keys as they stand, so that find, contains,
+  // at and count cost a hash and about one key comparison instead of a
+  // binary search (whose every step may miss the cache on a long key).
+  // Inserting or erasing an entry drops the index; the map answers the same
+  // with or without it.
+  void Index() {
+    slots_.clear();
+    if (entries_.size() < kIndexFrom || entries_.size() >= std::numeric_limits<std::uint32_t>::max()) return;
+    slots_.assign(std::bit_ceil(entries_.size() * 2), 0);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      const std::size_t hash = hashOf(entries_[i].first);
+      std::size_t at = hash & mask;
+      while (slots_[at] != 0) at = (at + 1) & mask;
+      slots_[at] = slotOf(hash, i);
+    }
+  }
+  bool Indexed() const { return !slots_.empty(); }
 
   iterator lower_bound(std::string_view key) { return begin() + lowerBound(key); }
   const_iterator lower_bound(std::string_view key) const { return begin() + lowerBound(key); }
 
-  iterator find(std::string_view key) {
-    const std::size_t at = lowerBound(key);
-    return at < entries_.size() && entries_[at].first == key ? begin() + at : end();
-  }
-  const_iterator find(std::string_view key) const {
-    const std::size_t at = lowerBound(key);
-    return at < entries_.size() && entries_[at].first == key ? begin() + at : end();
-  }
+  iterator find(std::string_view key) { return begin() + present(key); }
+  const_iterator find(std::string_view key) const { return begin() + present(key); }
   bool contains(std::string_view key) const { return find(key) != end(); }
   // The value of a key that is present (std::out_of_range otherwise).
   V& at(std::string_view key) { return entries_.at(present(key)).second; }
@@ -127,6 +162,7 @@ class FlatMap {
   std::pair<iterator, bool> try_emplace(K&& key, Args&&... args) {
     const std::size_t at = positionFor(key);
     if (at < entries_.size() && entries_[at].first == std::string_view(key)) return {begin() + at, false};
+    slots_.clear();  // the positions after `at` move
     auto placed = entries_.emplace(begin() + at, std::piecewise_construct,
                                    std::forward_as_tuple(std::forward<K>(key)),
                                    std::forward_as_tuple(std::forward<Args>(args)...));
@@ -158,10 +194,14 @@ class FlatMap {
   size_type erase(std::string_view key) {
     auto found = find(key);
     if (found == end()) return 0;
+    slots_.clear();
     entries_.erase(found);
     return 1;
   }
-  iterator erase(const_iterator at) { return entries_.erase(at); }
+  iterator erase(const_iterator at) {
+    slots_.clear();
+    return entries_.erase(at);
+  }
 
   friend bool operator==(const FlatMap& a, const FlatMap& b) { return a.entries_ == b.entries_; }
 
@@ -182,8 +222,26 @@ class FlatMap {
   }
   // The position of `key`, or size() when it is absent.
   std::size_t present(std::string_view key) const {
+    if (!slots_.empty()) return indexed(key);
     const std::size_t at = lowerBound(key);
     return at < entries_.size() && entries_[at].first == key ? at : entries_.size();
+  }
+  // A slot of the index holds the upper half of its key's hash and the
+  // entry's position plus one; 0 is a free slot.
+  static std::size_t hashOf(std::string_view key) { return std::hash<std::string_view>{}(key); }
+  static std::uint64_t slotOf(std::size_t hash, std::size_t position) {
+    return (static_cast<std::uint64_t>(hash) & 0xffffffff00000000U) | (position + 1);
+  }
+  std::size_t indexed(std::string_view key) const {
+    const std::size_t hash = hashOf(key);
+    const std::uint64_t tag = static_cast<std::uint64_t>(hash) & 0xffffffff00000000U;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = hash & mask; slots_[at] != 0; at = (at + 1) & mask) {
+      if ((slots_[at] & 0xffffffff00000000U) != tag) continue;
+      const std::size_t position = (slots_[at] & 0xffffffffU) - 1;
+      if (entries_[position].first == key) return position;
+    }
+    return entries_.size();
   }
   // Maps are mostly built in key order: a key after the last one goes at the
   // end without a search.
@@ -193,6 +251,7 @@ class FlatMap {
   }
 
   std::vector<value_type> entries_;
+  std::vector<std::uint64_t> slots_;  // the hash index; empty when there is none
 };
 
 }  // namespace zarn

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 #include <random>
 #include <string>
@@ -110,6 +111,78 @@ TEST(FlatMap, FromEntriesKeepsFirstOrLast) {
     expectSame(FlatMap<int>::FromEntries(entries, FlatMap<int>::Duplicates::KeepFirst), first);
     expectSame(FlatMap<int>::FromEntries(entries, FlatMap<int>::Duplicates::KeepLast), last);
   }
+}
+
+// Entries in key order already make the same map without a sort.
+TEST(FlatMap, FromSortedTakesEntriesInOrder) {
+  Reference reference;
+  for (const std::string& key : trickyKeys()) reference.emplace(key, static_cast<int>(key.size()));
+  const std::vector<FlatMap<int>::value_type> entries(reference.begin(), reference.end());
+  const FlatMap<int> flat = FlatMap<int>::FromSorted(entries);
+  expectSame(flat, reference);
+  EXPECT_EQ(flat, FlatMap<int>::FromEntries(entries, FlatMap<int>::Duplicates::KeepFirst));
+  EXPECT_EQ(flat.at("abcdefghij-10"), 13);
+}
+
+// An indexed map answers look-ups as the binary search does, for keys
+// present and absent, and keeps answering right once an insertion or an
+// erasure has moved the entries (and dropped the index).
+TEST(FlatMap, IndexAnswersAsTheSearch) {
+  std::vector<std::string> keys = trickyKeys();
+  for (int i = 0; i < 300; ++i) keys.push_back("apa-de-html-_the_deb-" + std::to_string(i * 7919));
+  const std::vector<std::string> absent = {"apa-de-html-_the_deb-1", "apa-de-html-_the_deb-", "b", "a\x01",
+                                           "abcdefghij-3"};
+  FlatMap<int> flat;
+  Reference reference;
+  for (std::size_t i = 0; i < keys.size(); i += 2) {
+    flat.emplace(keys[i], static_cast<int>(i));
+    reference.emplace(keys[i], static_cast<int>(i));
+  }
+  const auto expectLookups = [&] {
+    const std::array<const std::vector<std::string>*, 2> sets = {&keys, &absent};
+    for (const std::vector<std::string>* set : sets) {
+      for (const std::string& key : *set) {
+        const auto found = flat.find(key);
+        const auto expected = reference.find(key);
+        ASSERT_EQ(found == flat.end(), expected == reference.end()) << key;
+        if (found != flat.end()) {
+          EXPECT_EQ(found->first, key);
+          EXPECT_EQ(found->second, expected->second);
+        }
+        EXPECT_EQ(flat.contains(key), reference.contains(key)) << key;
+        EXPECT_EQ(flat.count(key), reference.count(key)) << key;
+      }
+    }
+  };
+  flat.Index();
+  EXPECT_TRUE(flat.Indexed());
+  expectLookups();
+
+  // Inserted in the middle: the positions after it move.
+  flat.emplace(keys[1], -1);
+  reference.emplace(keys[1], -1);
+  EXPECT_FALSE(flat.Indexed());
+  expectLookups();
+  flat.Index();
+  flat.erase(keys[0]);
+  reference.erase(keys[0]);
+  EXPECT_FALSE(flat.Indexed());
+  expectLookups();
+  flat.Index();
+  flat.erase(flat.find(keys[4]));
+  reference.erase(keys[4]);
+  expectLookups();
+
+  // A copy keeps its own index; clearing drops it.
+  flat.Index();
+  const FlatMap<int> copy = flat;
+  EXPECT_TRUE(copy.Indexed());
+  EXPECT_EQ(copy.at(keys[2]), reference.at(keys[2]));
+  flat.clear();
+  EXPECT_FALSE(flat.Indexed());
+  EXPECT_FALSE(flat.contains(keys[2]));
+  flat.Index();
+  EXPECT_FALSE(flat.Indexed());  // too small to be worth one
 }
 
 }  // namespace

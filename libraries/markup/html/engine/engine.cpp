@@ -1,5 +1,6 @@
 #include "libraries/markup/html/engine/engine.h"
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <optional>
@@ -55,6 +56,12 @@ std::optional<Directive> directiveOf(const html::Attribute& attribute, std::stri
   if (key.size() <= prefix.size() || key[0] != prefix[0] || !key.starts_with(prefix)) return std::nullopt;
   const std::string_view name = key.substr(prefix.size());
   if (name.size() > kLongestSpelling) return std::nullopt;
+  // A longer name in ASCII alone is none ("data-zarn-reference" on most
+  // elements of a prepared page).
+  if (name.size() > kLongestName &&
+      std::none_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+    return std::nullopt;
+  }
   std::array<char, kLongestSpelling> lower{};
   for (std::size_t i = 0; i < name.size(); ++i) {
     const char c = name[i];

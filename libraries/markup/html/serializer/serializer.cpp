@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #ifdef __SSE2__
@@ -87,14 +88,16 @@ unsigned escapeMask16(const char* bytes) {
 
 // Appends the run before the byte at `at` and that byte's escape; returns
 // where the next run starts.
+template <class Out>
 std::size_t appendRunAndEscape(std::string_view text, std::size_t runStart, std::size_t at,
-                               std::string& out) {
+                               Out& out) {
   out.append(text.data() + runStart, at - runStart);
   out.append(kEscapes[static_cast<unsigned char>(text[at])]);
   return at + 1;
 }
 
-void appendEscaped(std::string_view text, std::string& out) {
+template <class Out>
+void appendEscaped(std::string_view text, Out& out) {
   const std::size_t size = text.size();
   std::size_t runStart = 0;
   std::size_t i = 0;
@@ -126,14 +129,16 @@ void appendEscaped(std::string_view text, std::string& out) {
 
 // A doctype identifier in double quotes, or in single quotes when it holds a
 // double quote (the parser only gives such a value from a single-quoted one).
-void appendQuotedIdentifier(std::string_view value, std::string& out) {
+template <class Out>
+void appendQuotedIdentifier(std::string_view value, Out& out) {
   const char quote = value.find('"') == std::string_view::npos ? '"' : '\'';
   out += quote;
   out.append(value);
   out += quote;
 }
 
-void appendDoctype(const HtmlNode& node, std::string& out) {
+template <class Out>
+void appendDoctype(const HtmlNode& node, Out& out) {
   out.append("<!DOCTYPE ");
   out.append(node.data());
   const Attribute* publicId = node.FindAttribute("public");
@@ -152,7 +157,8 @@ void appendDoctype(const HtmlNode& node, std::string& out) {
   out += '>';
 }
 
-void appendAttributeName(const Attribute& attribute, std::string& out) {
+template <class Out>
+void appendAttributeName(const Attribute& attribute, Out& out) {
   // The namespace declaration "xmlns" itself lives in the xmlns namespace
   // under the local name "xmlns" and is written without a prefix.
   if (attribute.ns != AttributeNamespace::None &&
@@ -163,7 +169,8 @@ void appendAttributeName(const Attribute& attribute, std::string& out) {
   out.append(attribute.key);
 }
 
-void appendStartTag(const HtmlNode& element, std::string& out) {
+template <class Out>
+void appendStartTag(const HtmlNode& element, Out& out) {
   out += '<';
   out.append(element.data());
   for (const Attribute& attribute : element.attributes()) {
@@ -185,7 +192,8 @@ void appendStartTag(const HtmlNode& element, std::string& out) {
   }
 }
 
-void appendText(const HtmlNode& text, std::string& out) {
+template <class Out>
+void appendText(const HtmlNode& text, Out& out) {
   const HtmlNode* parent = text.parent();
   if (parent != nullptr && hasHtmlFlag(*parent, kRawText)) {
     out.append(text.data());
@@ -196,7 +204,8 @@ void appendText(const HtmlNode& text, std::string& out) {
 
 // Writes what comes before the children of `node`; returns whether its
 // children are to be written.
-bool open(const HtmlNode& node, std::string& out) {
+template <class Out>
+bool open(const HtmlNode& node, Out& out) {
   switch (node.kind()) {
     case NodeKind::Element:
       appendStartTag(node, out);
@@ -225,7 +234,8 @@ bool open(const HtmlNode& node, std::string& out) {
   return false;
 }
 
-void close(const HtmlNode& node, std::string& out) {
+template <class Out>
+void close(const HtmlNode& node, Out& out) {
   if (!node.IsElement() || isVoid(node)) return;
   out.append("</");
   out.append(node.data());
@@ -234,10 +244,15 @@ void close(const HtmlNode& node, std::string& out) {
 
 // Writes `top` and its subtree (or only its children), walking the tree by
 // its links so that depth costs no stack.
-void render(const HtmlNode& top, bool withTop, std::string& out) {
+template <class Out>
+void render(const HtmlNode& top, bool withTop, Out& out) {
   const HtmlNode* node = &top;
   bool descend = withTop ? open(top, out) : top.kind() == NodeKind::Document || top.IsElement();
   while (true) {
+    // A comparison ends at the first difference.
+    if constexpr (requires { out.Matching(); }) {
+      if (!out.Matching()) return;
+    }
     if (descend && node->firstChild() != nullptr) {
       node = node->firstChild();
       descend = open(*node, out);
@@ -260,9 +275,44 @@ void render(const HtmlNode& top, bool withTop, std::string& out) {
   }
 }
 
+// A sink that compares what is written with a text instead of keeping it.
+class Comparison {
+ public:
+  explicit Comparison(std::string_view text) : text_(text) {}
+
+  void append(const char* bytes, std::size_t size) {
+    if (!same_ || size == 0) return;  // an empty piece may come without bytes
+    if (size > text_.size() - at_ || std::memcmp(text_.data() + at_, bytes, size) != 0) {
+      same_ = false;
+      return;
+    }
+    at_ += size;
+  }
+  void append(std::string_view bytes) { append(bytes.data(), bytes.size()); }
+  Comparison& operator+=(char c) {
+    append(&c, 1);
+    return *this;
+  }
+  // Whether everything written so far matched the text.
+  bool Matching() const { return same_; }
+  // Whether the text was written whole and nothing else.
+  bool Same() const { return same_ && at_ == text_.size(); }
+
+ private:
+  std::string_view text_;
+  std::size_t at_ = 0;
+  bool same_ = true;
+};
+
 }  // namespace
 
 void Render(const HtmlNode& node, std::string& out) { render(node, true, out); }
+
+bool RendersAs(const HtmlNode& node, std::string_view text) {
+  Comparison comparison(text);
+  render(node, true, comparison);
+  return comparison.Same();
+}
 
 std::string Render(const HtmlNode& node) {
   std::string out;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "libraries/markup/html/node/node.h"
 
@@ -11,6 +12,8 @@ namespace zarn::html {
 // document node its children) to `out`.
 void Render(const HtmlNode& node, std::string& out);
 std::string Render(const HtmlNode& node);
+// Whether Render(node) would give exactly `text`, found without making it.
+bool RendersAs(const HtmlNode& node, std::string_view text);
 
 // Appends the HTML of the children of `node` only.
 void RenderChildren(const HtmlNode& node, std::string& out);

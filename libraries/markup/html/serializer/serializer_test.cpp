@@ -278,5 +278,38 @@ TEST(SerializerTest, VeryDeepTreeNeedsNoStack) {
   EXPECT_EQ(out, expected);
 }
 
+// RendersAs holds for the rendering itself and for nothing else: not for a
+// text that differs in any one byte, lacks any tail or has anything more.
+TEST(SerializerTest, RendersAsOnlyTheRenderingItself) {
+  Document document;
+  HtmlNode* root = document.root();
+  add(root, document.CreateDoctype("html"));
+  HtmlNode* html = add(root, document.CreateElement("html"));
+  HtmlNode* body = add(html, document.CreateElement("body"));
+  HtmlNode* p = add(body, document.CreateElement("p"));
+  p->AppendAttribute("title", "a&b\"c");
+  add(p, document.CreateText("x < y & long enough to fill a block or two of sixteen bytes"));
+  add(p, document.CreateElement("br"));
+  // Empty pieces: an attribute without a value, an empty text and comment.
+  p->AppendAttribute("hidden", "");
+  add(p, document.CreateText(""));
+  add(body, document.CreateComment(""));
+  add(body, document.CreateComment("c"));
+  const std::string rendered = Render(*root);
+  EXPECT_TRUE(RendersAs(*root, rendered));
+  EXPECT_TRUE(RendersAs(*p, Render(*p)));
+  EXPECT_FALSE(RendersAs(*root, ""));
+  EXPECT_FALSE(RendersAs(*root, rendered + " "));
+  for (std::size_t i = 0; i < rendered.size(); ++i) {
+    std::string changed = rendered;
+    changed[i] = changed[i] == 'z' ? 'y' : 'z';
+    EXPECT_FALSE(RendersAs(*root, changed)) << i;
+    EXPECT_FALSE(RendersAs(*root, std::string_view(rendered).substr(0, i))) << i;
+  }
+  Document empty;
+  EXPECT_TRUE(RendersAs(*empty.root(), ""));
+  EXPECT_FALSE(RendersAs(*empty.root(), "x"));
+}
+
 }  // namespace
 }  // namespace zarn::html
