@@ -327,7 +327,7 @@ std::optional<PageDataStorage> ReadPageDataStorageDirect(std::string_view yaml) 
 }
 
 std::size_t PageDataPieces(std::size_t size) {
-  if (size < kSmallFile) return 1;
+  if (size < kSmallFile || pool::Jobs() == 1) return 1;
   return std::clamp<std::size_t>(size / kMinPiece, 1, kPiecesPerJob * pool::Jobs());
 }
 

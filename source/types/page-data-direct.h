@@ -24,8 +24,8 @@ std::optional<PageDataStorage> ReadPageDataStorageDirect(std::string_view yaml);
 Result<PageDataStorage> ReadPageDataStorageGeneral(std::string_view yaml);
 
 // The number of pieces ReadPageDataStorage cuts a text of `size` bytes
-// into: one below 1 MiB, otherwise pieces of at least 256 KiB, at most four
-// per job.
+// into: one below 1 MiB or with one job, otherwise pieces of at least
+// 256 KiB, at most four per job.
 std::size_t PageDataPieces(std::size_t size);
 
 // The text cut into about `pieces` consecutive pieces (fewer where it has
