@@ -308,6 +308,17 @@ std::size_t lineEnd(std::string_view text, std::size_t at) {
   return found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data()) : text.size();
 }
 
+// The start of the first line at column 0 that starts with a key whose
+// line break comes at or after `at`, or the end of the text.
+std::size_t keyLineAfter(std::string_view text, std::size_t at) {
+  while (at < text.size()) {
+    at = lineEnd(text, at);
+    if (at + 1 < text.size() && startsKeyLine(text[at + 1])) return at + 1;
+    ++at;
+  }
+  return text.size();
+}
+
 // The start of the first line that holds more than blanks or a comment.
 std::size_t firstContentLine(std::string_view text) {
   std::size_t line = 0;
@@ -343,25 +354,21 @@ std::vector<std::string_view> CutPageData(std::string_view yaml, std::size_t pie
     cut.push_back(yaml);
     return cut;
   }
+  // The first key line after each share's end, searched side by side: a
+  // page's record can be long, and the search reads every line of it up to
+  // the next key. Shares that end in one record find the same cut.
+  const std::size_t from = lineEnd(yaml, first);  // cuts come after the first key's line
+  std::vector<std::size_t> cuts(pieces - 1);
+  pool::RunEach(cuts.size(), [&](std::size_t k) {
+    cuts[k] = keyLineAfter(yaml, std::max(from, size * (k + 1) / pieces));
+  });
   cut.reserve(pieces);
-  std::size_t start = 0;             // of the piece being cut
-  std::size_t from = lineEnd(yaml, first);  // cuts come after the first key's line
-  for (std::size_t k = 1; k < pieces && from < size; ++k) {
-    // The first key line whose line break comes at or after this share's end.
-    std::size_t at = std::max(from, size / pieces * k);
-    std::size_t found = size;
-    while (at < size) {
-      at = lineEnd(yaml, at);
-      if (at + 1 < size && startsKeyLine(yaml[at + 1])) {
-        found = at + 1;
-        break;
-      }
-      ++at;
-    }
-    if (found == size) break;
-    cut.push_back(yaml.substr(start, found - start));
-    start = found;
-    from = found;
+  std::size_t start = 0;  // of the piece being cut
+  for (const std::size_t at : cuts) {
+    if (at == size) break;
+    if (at == start) continue;
+    cut.push_back(yaml.substr(start, at - start));
+    start = at;
   }
   cut.push_back(yaml.substr(start));
   return cut;

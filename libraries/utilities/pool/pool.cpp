@@ -29,11 +29,15 @@ thread_local bool onWorker = false;
 // large block is a fresh mapping of the system's, returned when freed, and
 // with several threads each such change stops every core for a moment
 // (more system time than the work saved). Freed memory is kept for the next
-// page instead; the peak stays that of the pages worked at once.
+// page instead; the peak stays that of the pages worked at once. Each
+// thread's heap is also made usable whole when it is created (the top
+// padding) rather than grown a few pages at a time, each growth another
+// such change; pages not written to take no memory.
 void keepFreedMemory() {
   static const bool done = [] {
     ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
     ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    ::mallopt(M_TOP_PAD, 64 << 20);
     return true;
   }();
   (void)done;
