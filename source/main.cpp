@@ -7,6 +7,7 @@
 
 #include "libraries/commandline/settings.h"
 #include "libraries/utilities/log/log.h"
+#include "libraries/utilities/pool/pool.h"
 #include "source/command.h"
 #include "source/release/release.h"
 
@@ -35,6 +36,7 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  zarn::pool::TuneAllocator();
   // Handlers turn running out of memory into their error; this catches it
   // in what runs around them (the parser, printing the errors).
   try {

@@ -69,16 +69,36 @@ Outcome runAll(const fs::path& site, const std::vector<std::vector<std::string>>
   Outcome outcome;
   for (const std::vector<std::string>& args : commands) {
     if (args.front() == "copy-data") {
-      // The data file as a second language: same texts, other export paths.
+      // A copy of a data file; with a prefix, as a second language: the same
+      // texts, export paths below the prefix.
       std::string data = readWhole((work / args[1]).string());
-      for (std::size_t at = 0; (at = data.find("export: en/", at)) != std::string::npos; at += 11) {
-        data.replace(at, 11, "export: de/");
+      constexpr std::string_view kExport = "\n    export: ";
+      for (std::size_t at = 0; args.size() > 3 && (at = data.find(kExport, at)) != std::string::npos;
+           at += kExport.size()) {
+        data.insert(at + kExport.size(), args[3]);
       }
       writeFile(work / args[2], data);
       continue;
     }
     if (args.front() == "remove") {
       fs::remove(work / args[1]);
+      continue;
+    }
+    if (args.front() == "replace") {
+      // Every args[2] in the file args[1] becomes args[3].
+      std::string text = readWhole((work / args[1]).string());
+      for (std::size_t at = 0; (at = text.find(args[2], at)) != std::string::npos; at += args[3].size()) {
+        text.replace(at, args[2].size(), args[3]);
+      }
+      writeFile(work / args[1], text);
+      continue;
+    }
+    if (args.front() == "append") {
+      writeFile(work / args[1], readWhole((work / args[1]).string()) + args[2]);
+      continue;
+    }
+    if (args.front() == "mkdir") {
+      fs::create_directories(work / args[1]);
       continue;
     }
     RunResult run = RunZarn(ZARN_BINARY, args, work.string());
@@ -144,7 +164,7 @@ std::string handPage(int index) {
   return page;
 }
 
-// The hand-made site: pages in subdirectories, two pages with one name,
+// The hand-made site: pages in subdirectories, two pages with one name in two of them,
 // and a data file from an earlier run with a modification to keep and an
 // entry to delete.
 void writeHandSite(const fs::path& site) {
@@ -155,8 +175,8 @@ void writeHandSite(const fs::path& site) {
   writeFile(site / "pages/a/same.html", handPage(61));
   writeFile(site / "pages/b/same.html", handPage(62));
   writeFile(site / "templates/data.yaml",
-            "page5.html:\n    modifications:\n        - selector: h1\n          attributes:\n"
-            "              - name: class\n                value: big\ngone.html:\n    title: Gone\n");
+            "page5.html:\n    modifications:\n        attributes:\n            - selector: h1\n"
+            "              name: class\n              value: big\ngone.html:\n    title: Gone\n");
   writeFile(site / "sync.yaml",
             "sync:\n    - source:\n          selector: h1\n          path: pages/page2.html\n      destination:\n"
             "          path: pages\n          exclude:\n              - pages/page2.html\n");
@@ -172,29 +192,42 @@ void writeHandSite(const fs::path& site) {
 }
 
 const std::vector<std::string> kPrepare = {"template", "prepare", "-i", "pages", "-o", "templates"};
+// The hand-made site has two pages of one name: its page keys keep the tree.
+const std::vector<std::string> kPrepareTree = {"template", "prepare", "-t", "-i", "pages", "-o", "templates"};
 const std::vector<std::string> kGenerate = {"html", "generate", "-i", "templates/x", "-d", "data", "-o", "out"};
 
 // Prepare, a second language, generate.
-std::vector<std::vector<std::string>> siteCommands() {
-  return {kPrepare,
+std::vector<std::vector<std::string>> siteCommands(const std::vector<std::string>& prepare = kPrepare) {
+  return {prepare,
           {"copy-data", "templates/data.yaml", "data/en.yaml"},
-          {"copy-data", "templates/data.yaml", "data/de.yaml"},
+          {"copy-data", "templates/data.yaml", "data/de.yaml", "second/"},
           kGenerate};
+}
+
+// Every command of the run exited with 0 (a comparison of two runs that
+// both stop early shows little).
+void expectSucceeded(const Outcome& outcome, const std::string& what) {
+  for (std::size_t i = 0; i < outcome.runs.size(); ++i) {
+    EXPECT_EQ(outcome.runs[i].status, 0) << what << ", command " << i << ":\n"
+                                         << outcome.runs[i].err.substr(0, 2000);
+  }
 }
 
 class ParallelRunTest : public ::testing::Test {
  protected:
   fs::path path(const std::string& name) const { return fs::path(scratch_.path()) / name; }
 
-  // Runs the case with one job and with each of `jobs`, comparing.
-  void compare(const std::string& what, const std::vector<std::vector<std::string>>& commands,
-               std::vector<int> jobs) {
+  // Runs the case with one job and with each of `jobs`, comparing; returns
+  // the serial outcome.
+  Outcome compare(const std::string& what, const std::vector<std::vector<std::string>>& commands,
+                  std::vector<int> jobs) {
     // One directory for all runs, as messages show paths.
-    const Outcome serial = runAll(path("site"), commands, 1, path("run"));
+    Outcome serial = runAll(path("site"), commands, 1, path("run"));
     for (const int count : jobs) {
       const Outcome parallel = runAll(path("site"), commands, count, path("run"));
       expectSame(serial, parallel, what + " with " + std::to_string(count) + " jobs");
     }
+    return serial;
   }
 
   ScratchDirectory scratch_;
@@ -202,52 +235,119 @@ class ParallelRunTest : public ::testing::Test {
 
 TEST_F(ParallelRunTest, HandMadeSite) {
   writeHandSite(path("site"));
-  // Each case adds to the site of the case before.
+  // Each case adds to the site of the case before. `succeeds` tells, for
+  // each command that runs zarn, whether it exits with 0, so that a case
+  // cannot compare two runs that fail before they reach what it is about.
   struct Case {
     const char* what;
     std::vector<std::vector<std::string>> commands;
     void (*change)(const fs::path& site);
+    std::vector<bool> succeeds;
   };
   const Case cases[] = {
       {"prepare, generate, sync and cut",
        [] {
-         auto commands = siteCommands();
+         auto commands = siteCommands(kPrepareTree);
          commands.push_back({"html", "sync", "-s", "sync.yaml"});
          commands.push_back({"html", "cut", "-s", "cut.yaml"});
          return commands;
        }(),
-       nullptr},
+       nullptr,
+       {true, true, true, true}},
       // A template missing in the middle stops generate there.
       {"generate without one template",
-       {kPrepare,
+       {kPrepareTree,
         {"copy-data", "templates/data.yaml", "data/en.yaml"},
-        {"remove", "templates/page31.html"},
+        {"remove", "templates/b/c/page31.html"},
         kGenerate},
-       nullptr},
+       nullptr,
+       {true, false}},
+      // The pages after it go to directories not made yet: none of them may
+      // be made.
+      {"generate without a template before new directories",
+       {kPrepareTree,
+        {"copy-data", "templates/data.yaml", "data/en.yaml"},
+        {"remove", "templates/a/same.html"},
+        kGenerate},
+       nullptr,
+       {true, false}},
+      // Pages after the failing one are staged by then, in the directories
+      // of the first run, and must leave the first run's files as they
+      // were, with no temporary file beside them.
+      {"generate again without one template",
+       {kPrepareTree,
+        {"copy-data", "templates/data.yaml", "data/en.yaml"},
+        kGenerate,
+        {"replace", "data/en.yaml", "title: Page", "title: Again"},
+        {"remove", "templates/b/c/page31.html"},
+        kGenerate},
+       nullptr,
+       {true, true, false}},
+      // A page whose output is a directory fails when it is written; the
+      // pages after it were staged.
+      {"generate over a directory",
+       {kPrepareTree,
+        {"copy-data", "templates/data.yaml", "data/en.yaml"},
+        kGenerate,
+        {"replace", "data/en.yaml", "title: Page", "title: Again"},
+        {"remove", "out/en/b/c/page31.html"},
+        {"mkdir", "out/en/b/c/page31.html/inside"},
+        kGenerate},
+       nullptr,
+       {true, true, false}},
       // A page that cannot be read stops prepare there; a snippet source
       // that cannot be read stops cut.
       {"a page that cannot be read",
-       {kPrepare, {"html", "cut", "-s", "cut.yaml"}},
-       [](const fs::path& site) { fs::create_symlink("nowhere.html", site / "pages/b/c/page31.html"); }},
+       {kPrepareTree, {"html", "cut", "-s", "cut.yaml"}},
+       [](const fs::path& site) { fs::create_symlink("nowhere.html", site / "pages/b/c/page31.html"); },
+       {false, false}},
   };
   for (const Case& c : cases) {
     if (c.change != nullptr) {
       fs::remove(path("site/pages/b/c/page31.html"));
       c.change(path("site"));
     }
-    compare(c.what, c.commands, {2, 3, 8});
+    const Outcome serial = compare(c.what, c.commands, {2, 3, 8});
+    ASSERT_EQ(serial.runs.size(), c.succeeds.size()) << c.what;
+    for (std::size_t i = 0; i < c.succeeds.size(); ++i) {
+      EXPECT_EQ(serial.runs[i].status == 0, c.succeeds[i]) << c.what << ", command " << i << ":\n"
+                                                           << serial.runs[i].err.substr(0, 2000);
+    }
   }
 }
 
 TEST_F(ParallelRunTest, ExampleSite) {
   fs::create_directories(path("site/pages"));
   fs::copy(fs::path(ZARN_SOURCE_DIR) / "examples/site", path("site/pages"), fs::copy_options::recursive);
-  compare("example site", siteCommands(), {2, 4});
+  expectSucceeded(compare("example site", siteCommands(), {2, 4}), "example site");
 }
 
 TEST_F(ParallelRunTest, SyntheticSiteOf2000Pages) {
   ASSERT_TRUE(bench::WriteSyntheticSite(path("site/pages").string(), 2000, 12));
-  compare("synthetic site", siteCommands(), {4});
+  expectSucceeded(compare("synthetic site", siteCommands(), {4}), "synthetic site");
+}
+
+// A data file of megabytes is read in pieces side by side, a serial run
+// reads it whole: a page key repeated far from its first place, and a
+// hand edit that only the general reader reads, come out the same.
+TEST_F(ParallelRunTest, SyntheticDataFileInPieces) {
+  ASSERT_TRUE(bench::WriteSyntheticSite(path("site/pages").string(), 2000, 12));
+  const std::vector<std::vector<std::string>> repeated = {
+      kPrepare,
+      {"copy-data", "templates/data.yaml", "data/en.yaml"},
+      {"append", "data/en.yaml", "page00001.html:\n    title: Again\n"},
+      kGenerate};
+  const Outcome failed = compare("a page key repeated", repeated, {4});
+  ASSERT_EQ(failed.runs.size(), 2U);
+  EXPECT_NE(failed.runs[1].status, 0);
+  EXPECT_NE(failed.runs[1].err.find("line "), std::string::npos) << failed.runs[1].err.substr(0, 2000);
+  const std::vector<std::vector<std::string>> anchored = {
+      kPrepare,
+      {"copy-data", "templates/data.yaml", "data/en.yaml"},
+      {"replace", "data/en.yaml", "\npage01500.html:\n", "\npage01500.html: &a\n"},
+      {"append", "data/en.yaml", "# the end\n"},
+      kGenerate};
+  expectSucceeded(compare("a page anchored", anchored, {4}), "a page anchored");
 }
 
 // The Debian Reference, all its languages as one site, where installed.
@@ -267,7 +367,7 @@ TEST_F(ParallelRunTest, DebianReference) {
   if (pages.empty()) GTEST_SKIP() << "the Debian Reference is not installed (package debian-reference-en)";
   fs::create_directories(path("site/pages"));
   for (const fs::path& page : pages) fs::copy_file(page, path("site/pages") / page.filename());
-  compare("Debian Reference", siteCommands(), {4});
+  expectSucceeded(compare("Debian Reference", siteCommands(), {4}), "Debian Reference");
 }
 
 }  // namespace

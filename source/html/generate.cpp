@@ -345,8 +345,25 @@ Result<std::string> generateEntry(const std::string& dataPath, const std::string
   return generated;
 }
 
-// Writes one generated page to its output file.
-Status writeEntry(const types::PageData& page, const std::string& out, std::string_view generated) {
+// Stages a generated page beside its output file, from the worker that
+// generated it, when the output's directory is there already: directories
+// are made on the committing thread alone, in the pages' order, so that a
+// run that stops leaves none for the pages after the failure. Nothing is
+// staged when that fails; writeEntry then writes the page and reports the
+// error as it does for a page not staged.
+std::optional<files::StagedFile> stageEntry(const types::PageData& page, const std::string& out,
+                                            std::string_view generated) {
+  const std::string outputPath = files::JoinPath(out, page.Export);
+  if (!files::IsDirectory(files::DirOf(outputPath))) return std::nullopt;
+  auto staged = files::StageFile(outputPath, generated, kFileMode, files::Durability::NoFlush);
+  if (!staged) return std::nullopt;
+  return std::move(*staged);
+}
+
+// Writes one generated page to its output file: renames the file staged
+// for it, or writes it now.
+Status writeEntry(const types::PageData& page, const std::string& out, std::string_view generated,
+                  std::optional<files::StagedFile>& staged) {
   const std::string outputPath = files::JoinPath(out, page.Export);
   const std::string directory = files::DirOf(outputPath);
   if (auto made = files::MakeDirectories(directory, kDirectoryMode); !made) {
@@ -354,8 +371,9 @@ Status writeEntry(const types::PageData& page, const std::string& out, std::stri
     return made;
   }
   log::Info({"Writing ", outputPath});
-  if (auto written = files::WriteFileAtomic(outputPath, generated, kFileMode, files::Durability::NoFlush);
-      !written) {
+  Status written = staged ? staged->Commit()
+                          : files::WriteFileAtomic(outputPath, generated, kFileMode, files::Durability::NoFlush);
+  if (!written) {
     log::Error({"Error ", written.error().Message(), " while writing ", outputPath});
     return written;
   }
@@ -364,10 +382,11 @@ Status writeEntry(const types::PageData& page, const std::string& out, std::stri
 
 // Generates the pages of one data file already read and checked; counts the
 // pages written. Each page is generated once, so its record gives its texts
-// up to the page's dataset. Pages are generated side by side and written one
-// after the other in the data file's order, with their lines in that order
-// too; the first page that fails stops the run, and nothing of the pages
-// after it is written.
+// up to the page's dataset. Pages are generated and staged side by side and
+// renamed into place one after the other in the data file's order, with
+// their lines in that order too; the first page that fails stops the run,
+// and nothing of the pages after it is written (their staged files go with
+// `pages`).
 Status generateDataFile(DataFile& dataFile, const std::string& templates, const std::string& out,
                         TemplateCache& cache, std::size_t& written) {
   const std::string templateDirectory = files::DirOf(templates);
@@ -376,6 +395,7 @@ Status generateDataFile(DataFile& dataFile, const std::string& templates, const 
     types::PageData* page = nullptr;
     log::Batch lines;
     Result<std::string> generated = std::string();
+    std::optional<files::StagedFile> staged;
   };
   std::vector<PageWork> pages(dataFile.storage.size());
   std::size_t next = 0;
@@ -394,6 +414,10 @@ Status generateDataFile(DataFile& dataFile, const std::string& templates, const 
         work.generated =
             generateEntry(dataFile.path, *work.key, *work.page, templates, templateDirectory, cache);
         work.lines.Close();
+        if (work.generated) {
+          work.staged = stageEntry(*work.page, out, *work.generated);
+          if (work.staged) std::string().swap(*work.generated);
+        }
       },
       [&](std::size_t i) {
         PageWork& work = pages[i];
@@ -403,8 +427,9 @@ Status generateDataFile(DataFile& dataFile, const std::string& templates, const 
           failed = std::unexpected(std::move(work.generated.error()));
           return false;
         }
-        failed = writeEntry(*work.page, out, *work.generated);
+        failed = writeEntry(*work.page, out, *work.generated, work.staged);
         std::string().swap(*work.generated);
+        work.staged.reset();
         if (!failed) return false;
         ++written;
         return true;

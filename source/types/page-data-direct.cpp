@@ -3,12 +3,17 @@
 // read) and returns false to leave the whole file to the general reader.
 #include "source/types/page-data-direct.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "libraries/utilities/pool/pool.h"
 #include "libraries/utilities/yaml/block-reader.h"
 
 namespace zarn::types {
@@ -279,10 +284,115 @@ class DirectReader {
   yaml::Event event_;
 };
 
+// Files below this size are read on one thread; larger ones in pieces of
+// at least kMinPiece bytes, at most kPiecesPerJob per job, so that a piece
+// much larger than the others still leaves the other workers busy.
+constexpr std::size_t kSmallFile = std::size_t{1} << 20;
+constexpr std::size_t kMinPiece = std::size_t{256} << 10;
+constexpr std::size_t kPiecesPerJob = 4;
+
+// Whether a line at column 0 that starts with `c` can only be a key of the
+// root mapping for the direct reader, read at the start of a text as in the
+// middle of one. Not an indicator (no "- " item, "{}" root, "#" comment,
+// "%" directive, "&" anchor), not a document marker ("---", "..."), not a
+// blank; quotes open a quoted key either way.
+bool startsKeyLine(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' || u == '/' ||
+         u == '"' || u == '\'' || u >= 0x80;
+}
+
+// The end of the line holding `at`: its line break, or the end of the text.
+std::size_t lineEnd(std::string_view text, std::size_t at) {
+  const void* found = std::memchr(text.data() + at, '\n', text.size() - at);
+  return found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data()) : text.size();
+}
+
+// The start of the first line at column 0 that starts with a key whose
+// line break comes at or after `at`, or the end of the text.
+std::size_t keyLineAfter(std::string_view text, std::size_t at) {
+  while (at < text.size()) {
+    at = lineEnd(text, at);
+    if (at + 1 < text.size() && startsKeyLine(text[at + 1])) return at + 1;
+    ++at;
+  }
+  return text.size();
+}
+
+// The start of the first line that holds more than blanks or a comment.
+std::size_t firstContentLine(std::string_view text) {
+  std::size_t line = 0;
+  while (line < text.size()) {
+    std::size_t p = line;
+    while (p < text.size() && text[p] == ' ') ++p;
+    if (p < text.size() && text[p] != '\n' && text[p] != '#') return line;
+    line = lineEnd(text, p) + 1;
+  }
+  return text.size();
+}
+
 }  // namespace
 
 std::optional<PageDataStorage> ReadPageDataStorageDirect(std::string_view yaml) {
   return DirectReader(yaml).Read();
+}
+
+std::size_t PageDataPieces(std::size_t size) {
+  if (size < kSmallFile || pool::Jobs() == 1) return 1;
+  return std::clamp<std::size_t>(size / kMinPiece, 1, kPiecesPerJob * pool::Jobs());
+}
+
+std::vector<std::string_view> CutPageData(std::string_view yaml, std::size_t pieces) {
+  std::vector<std::string_view> cut;
+  const std::size_t size = yaml.size();
+  const std::size_t first = firstContentLine(yaml);
+  // The reader takes no text of 4 GiB and more, whatever its pieces; a
+  // first line that is not a key at column 0 ("{}", a sequence, a
+  // directive, an indented key) is not the block layout.
+  if (pieces < 2 || size >= std::numeric_limits<std::uint32_t>::max() || first == size ||
+      !startsKeyLine(yaml[first])) {
+    cut.push_back(yaml);
+    return cut;
+  }
+  // The first key line after each share's end, searched side by side: a
+  // page's record can be long, and the search reads every line of it up to
+  // the next key. Shares that end in one record find the same cut.
+  const std::size_t from = lineEnd(yaml, first);  // cuts come after the first key's line
+  std::vector<std::size_t> cuts(pieces - 1);
+  pool::RunEach(cuts.size(), [&](std::size_t k) {
+    cuts[k] = keyLineAfter(yaml, std::max(from, size * (k + 1) / pieces));
+  });
+  cut.reserve(pieces);
+  std::size_t start = 0;  // of the piece being cut
+  for (const std::size_t at : cuts) {
+    if (at == size) break;
+    if (at == start) continue;
+    cut.push_back(yaml.substr(start, at - start));
+    start = at;
+  }
+  cut.push_back(yaml.substr(start));
+  return cut;
+}
+
+std::optional<PageDataStorage> ReadPageDataStorageDirectInPieces(std::string_view yaml, std::size_t pieces) {
+  const std::vector<std::string_view> cut = CutPageData(yaml, pieces);
+  if (cut.size() < 2) return std::nullopt;
+  std::vector<std::optional<PageDataStorage>> read(cut.size());
+  std::atomic<bool> declined = false;
+  pool::RunEach(cut.size(), [&](std::size_t i) {
+    if (declined.load(std::memory_order_relaxed)) return;
+    read[i] = ReadPageDataStorageDirect(cut[i]);
+    if (!read[i]) declined.store(true, std::memory_order_relaxed);
+  });
+  if (declined) return std::nullopt;
+  PageDataStorage joined = std::move(*read[0]);
+  for (std::size_t i = 1; i < read.size(); ++i) {
+    joined.merge(*read[i]);
+    // A key left behind is in the joined storage already: the whole text
+    // repeats it.
+    if (!read[i]->empty()) return std::nullopt;
+  }
+  return joined;
 }
 
 }  // namespace zarn::types

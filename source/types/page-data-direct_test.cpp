@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "source/types/page-data-generator.h"
 
@@ -169,6 +171,148 @@ TEST(PageDataDirect, DamagedFilesDeclineOrAgree) {
   }
   // Enough damaged files stay readable for the comparison to mean something.
   EXPECT_GT(taken, 200);
+}
+
+// Storages of up to a dozen pages, so that a text has cut points to choose.
+PageDataStorage largerStorage(StorageGenerator& generator) {
+  PageDataStorage storage;
+  for (int i = 0; i < 4; ++i) storage.merge(generator.storage());
+  return storage;
+}
+
+// The read in pieces gives exactly the read of the whole: the same records
+// or the same error.
+void expectSameRead(std::string_view text, std::size_t pieces) {
+  auto whole = ReadPageDataStorage(text, 1);
+  auto cut = ReadPageDataStorage(text, pieces);
+  ASSERT_EQ(whole.has_value(), cut.has_value()) << pieces << " pieces of\n" << text;
+  if (whole) {
+    ASSERT_EQ(*whole, *cut) << pieces << " pieces of\n" << text;
+  } else {
+    ASSERT_EQ(whole.error().message, cut.error().message) << pieces << " pieces of\n" << text;
+  }
+}
+
+TEST(PageDataPieces, CutOnlyAtKeysAtColumnZero) {
+  struct Case {
+    std::string_view name;
+    std::string_view text;
+    std::vector<std::string_view> pieces;
+  };
+  const Case kCases[] = {
+      {"one page per piece", "a: 1\nb:\n    title: T\n\"c\": 3\n", {"a: 1\n", "b:\n    title: T\n", "\"c\": 3\n"}},
+      {"comments stay with the page before", "# head\n\na: 1\n# b next\n\nb: 2\n",
+       {"# head\n\na: 1\n# b next\n\n", "b: 2\n"}},
+      {"no cut before items, flows, markers, directives and anchors",
+       "a:\n- x\n{}\n---\n...\n%YAML 1.1\n&a b: 1\n*a\n? k\n: v\n'q': 1\n",
+       {"a:\n- x\n{}\n---\n...\n%YAML 1.1\n&a b: 1\n*a\n? k\n: v\n", "'q': 1\n"}},
+      {"no cut inside literal blocks", "a: |\n  x\n\n  y\nb: 1\n", {"a: |\n  x\n\n  y\n", "b: 1\n"}},
+      {"a root flow mapping first", "{}\na: 1\nb: 2\n", {"{}\na: 1\nb: 2\n"}},
+      {"an indented first key", "  a: 1\nb: 2\n", {"  a: 1\nb: 2\n"}},
+      {"a document marker first", "---\na: 1\nb: 2\n", {"---\na: 1\nb: 2\n"}},
+      {"a byte order mark first", "\xEF\xBB\xBF" "a: 1\nb: 2\n", {"\xEF\xBB\xBF" "a: 1\n", "b: 2\n"}},
+      {"no line break at the end", "a: 1\nb: 2", {"a: 1\n", "b: 2"}},
+      {"only comments", "# a\n# b\n", {"# a\n# b\n"}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(CutPageData(c.text, 100), c.pieces);
+    expectSameRead(c.text, 100);
+  }
+  // Fewer pieces asked for: cuts near the shares' ends, never more pieces.
+  const std::string_view text = "a: 1\nb: 2\nc: 3\nd: 4\n";
+  EXPECT_EQ(CutPageData(text, 1), std::vector<std::string_view>{text});
+  EXPECT_EQ(CutPageData(text, 2), (std::vector<std::string_view>{"a: 1\nb: 2\nc: 3\n", "d: 4\n"}));
+  EXPECT_LE(CutPageData(text, 3).size(), 3U);
+}
+
+// Texts where a piece boundary would change the reading if it were taken
+// lightly: a root {} before keys, a sequence at the key's column, a key met
+// in two pieces, and texts the direct reader leaves to the general one.
+TEST(PageDataPieces, BoundariesThatCouldChangeTheMeaning) {
+  const std::string_view kTexts[] = {
+      "{}\na: ~\n",
+      "{}\n\n# more\na:\n    title: T\n",
+      "a:\n-b: ~\nc: ~\n",
+      "a:\n- x\nb: ~\n",
+      "a: ~\nb: ~\na: ~\n",
+      "a.html:\n    title: x\n\"a.html\":\n    title: y\n",
+      "a.html:\n    title: |\n        x\nb.html:\n    title: |+\n        y\n\n\nc.html: ~\n",
+      "a.html:\n    title: |\nb.html: ~\n",
+      "a.html:\n    extra: 1\nb.html:\n    title: T\n",
+      "a: ~\nb: &x\n    title: T\nc: *x\n",
+      "a: ~\n---\nb: ~\n",
+      "a: ~\n...\nb: ~\n",
+      "a: ~\n%YAML 1.1\nb: ~\n",
+      "a: ~\nb: [\n  1]\n",
+      "a:\n    title: \"x\nb: y\"\n",
+      "a: ~\r\nb: ~\r\n",
+      "a: ~\nb: ~\n\xEF\xBB\xBF" "c: ~\n",
+      "a:\n    title: x\n  y\nb: ~\n",
+  };
+  for (const std::string_view text : kTexts) {
+    for (std::size_t pieces : {2, 3, 10}) expectSameRead(text, pieces);
+  }
+}
+
+TEST(PageDataPieces, WrittenStoragesReadAsTheWhole) {
+  StorageGenerator generator(41);
+  std::mt19937 random(7);
+  for (int round = 0; round < 300; ++round) {
+    const PageDataStorage storage = largerStorage(generator);
+    const std::string text = *WritePageDataStorage(storage);
+    const std::size_t pieces = 2 + random() % 16;
+    auto cut = ReadPageDataStorage(text, pieces);
+    ASSERT_TRUE(cut) << cut.error().message << "\n" << text;
+    ASSERT_EQ(*cut, storage) << text;
+    // The records come from the pieces, not from the whole text read again.
+    const std::optional<PageDataStorage> direct = ReadPageDataStorageDirectInPieces(text, pieces);
+    if (CutPageData(text, pieces).size() > 1) {
+      ASSERT_TRUE(direct.has_value()) << text;
+      ASSERT_EQ(*direct, storage);
+    }
+  }
+}
+
+TEST(PageDataPieces, DamagedFilesReadAsTheWhole) {
+  StorageGenerator generator(43);
+  std::mt19937 random(17);
+  const char kBytes[] = {':', '-', ' ', '\n', '\t', '\'', '"', '&', '*', '!',  '|',   '>',
+                         '[', ']', '{', '}',  '#',  '\\', '~', '2', 'a', '\0', '\xC3'};
+  int cut = 0;
+  for (int round = 0; round < 1500; ++round) {
+    std::string text = *WritePageDataStorage(largerStorage(generator));
+    if (text.size() < 2) continue;
+    for (int edit = static_cast<int>(random() % 3); edit >= 0 && !text.empty(); --edit) {
+      const std::size_t at = random() % text.size();
+      switch (random() % 5) {
+        case 0:
+          text[at] = kBytes[random() % std::size(kBytes)];
+          break;
+        case 1:
+          text.erase(at, 1 + random() % 6);
+          break;
+        case 2:
+          text.insert(at, 1, kBytes[random() % std::size(kBytes)]);
+          break;
+        case 3:
+          text.insert(at, text.substr(at, 1 + random() % 24));
+          break;
+        default: {
+          // A line repeated elsewhere: a page key met twice, in two pieces.
+          const std::size_t start = text.rfind('\n', at) == std::string::npos ? 0 : text.rfind('\n', at) + 1;
+          const std::size_t end = std::min(text.find('\n', start), text.size());
+          std::string line = text.substr(start, end - start) + "\n";
+          text.insert(random() % 2 == 0 ? text.size() : 0, line);
+          break;
+        }
+      }
+    }
+    const std::size_t pieces = 2 + random() % 16;
+    if (CutPageData(text, pieces).size() > 1) ++cut;
+    expectSameRead(text, pieces);
+  }
+  EXPECT_GT(cut, 500);
 }
 
 }  // namespace

@@ -278,6 +278,15 @@ void ResetContent(PageDataStorage& storage) {
 }
 
 Result<PageDataStorage> ReadPageDataStorage(std::string_view yaml) {
+  return ReadPageDataStorage(yaml, PageDataPieces(yaml.size()));
+}
+
+Result<PageDataStorage> ReadPageDataStorage(std::string_view yaml, std::size_t pieces) {
+  if (pieces > 1) {
+    if (std::optional<PageDataStorage> joined = ReadPageDataStorageDirectInPieces(yaml, pieces)) {
+      return std::move(*joined);
+    }
+  }
   if (std::optional<PageDataStorage> direct = ReadPageDataStorageDirect(yaml)) return std::move(*direct);
   return ReadPageDataStorageGeneral(yaml);
 }

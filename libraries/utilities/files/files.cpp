@@ -107,18 +107,35 @@ Result<std::string> ReadFile(const std::string& path) {
   if (S_ISDIR(info.st_mode)) return osError("read", path, EISDIR);
   // Devices and pipes can hand out bytes without end.
   if (!S_ISREG(info.st_mode)) return Fail("read " + path + ": not a regular file");
+  // Read straight into the text, one byte more than the file's size so that
+  // the end shows in the first pass; a file that grows meanwhile is read on
+  // in larger steps.
   std::string content;
-  if (info.st_size > 0) content.reserve(static_cast<std::size_t>(info.st_size));
-  char buffer[1 << 16];
-  while (true) {
-    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return osError("read", path, errno);
-    }
-    if (got == 0) break;
-    content.append(buffer, static_cast<std::size_t>(got));
+  std::size_t step = static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)) + 1;
+  int error = 0;
+  bool atEnd = false;
+  while (!atEnd && error == 0) {
+    const std::size_t before = content.size();
+    content.resize_and_overwrite(before + step, [&](char* data, std::size_t size) {
+      std::size_t at = before;
+      while (at < size) {
+        const ssize_t got = ::read(fd.get(), data + at, size - at);
+        if (got < 0) {
+          if (errno == EINTR) continue;
+          error = errno;
+          break;
+        }
+        if (got == 0) {
+          atEnd = true;
+          break;
+        }
+        at += static_cast<std::size_t>(got);
+      }
+      return at;
+    });
+    step = std::max(content.size(), std::size_t{1} << 16);
   }
+  if (error != 0) return osError("read", path, error);
   return content;
 }
 

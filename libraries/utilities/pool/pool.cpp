@@ -25,26 +25,11 @@ constexpr std::size_t kWindowPerJob = 4;
 // right there instead of waiting for workers that are all busy.
 thread_local bool onWorker = false;
 
-// Pages are large and short-lived: with the allocator's defaults every
-// large block is a fresh mapping of the system's, returned when freed, and
-// with several threads each such change stops every core for a moment
-// (more system time than the work saved). Freed memory is kept for the next
-// page instead; the peak stays that of the pages worked at once.
-void keepFreedMemory() {
-  static const bool done = [] {
-    ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
-    return true;
-  }();
-  (void)done;
-}
-
 // The workers. Each run hands every worker the same task, which takes items
 // until none are left; the calling thread takes items too.
 class Workers {
  public:
   explicit Workers(std::size_t count) {
-    keepFreedMemory();
     threads_.reserve(count);
     for (std::size_t i = 0; i < count; ++i) threads_.emplace_back([this] { serve(); });
   }
@@ -236,6 +221,22 @@ std::size_t JobsFrom(const char* value, std::size_t cores) {
 }
 
 std::size_t Jobs() { return jobsSetting(); }
+
+// Pages are large and short-lived: with the allocator's defaults every
+// large block is a fresh mapping of the system's, returned when freed, and
+// with several threads each such change stops every core for a moment
+// (more system time than the work saved). Freed memory is kept for the next
+// page instead; the peak stays that of the pages worked at once. Each
+// thread's heap is also made usable whole when it is created (the top
+// padding) rather than grown a few pages at a time, each growth another
+// such change; pages not written to take no memory. Set from the start,
+// the large blocks of the first reads (a data file of megabytes) come from
+// the heap too and serve the pages after them.
+void TuneAllocator() {
+  ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  ::mallopt(M_TOP_PAD, 64 << 20);
+}
 
 void RunOrdered(std::size_t count, const std::function<void(std::size_t)>& work,
                 const std::function<bool(std::size_t)>& commit) {

@@ -17,6 +17,11 @@ std::size_t Jobs();
 // tests: a decimal number from 1 to 1024, or the number of cores.
 std::size_t JobsFrom(const char* value, std::size_t cores);
 
+// Sets the allocator up for the pool's work: freed memory is kept for
+// later blocks and each thread's heap is made usable at once, instead of
+// mapping and unmapping memory all the time. Called once, at start-up.
+void TuneAllocator();
+
 // Runs work(0), ..., work(count - 1) on the pool's workers and commit(i) in
 // the order of i, each after work(i) has returned and commit(i - 1) has
 // run; no two commits run at the same time. When a commit returns false, no
