@@ -2,6 +2,7 @@
 #include "source/template/prepare.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <exception>
 #include <iterator>
@@ -261,18 +262,25 @@ class IdPlan {
     return base;
   }
 
-  void SetCount(std::size_t page, std::int64_t count) {
+  // A page with placeholders whose start became known, and where.
+  struct Based {
+    std::size_t page;
+    std::int64_t base;
+  };
+
+  // Both return the pages with placeholders whose claims now hold.
+  std::vector<Based> SetCount(std::size_t page, std::int64_t count) {
     std::lock_guard lock(mutex_);
-    if (counts_[page] >= 0) return;
+    if (counts_[page] >= 0) return {};
     counts_[page] = count;
-    advance();
+    return advance();
   }
 
   // The page drew `ids` as placeholders; they do not change any more.
-  void Claim(std::size_t page, const util::PlaceholderIds& ids, bool wellFormed) {
+  std::vector<Based> Claim(std::size_t page, const util::PlaceholderIds& ids, bool wellFormed) {
     std::lock_guard lock(mutex_);
     claims_[page] = {&ids, wellFormed};
-    advance();
+    return advance();
   }
 
  private:
@@ -283,15 +291,18 @@ class IdPlan {
 
   // bases_ reaches one page further once the count of its last page is
   // known, or its claim holds there.
-  void advance() {
+  std::vector<Based> advance() {
+    std::vector<Based> based;
     for (std::size_t last = bases_.size() - 1; last < counts_.size(); ++last) {
       if (counts_[last] < 0) {
         const Placeholders& claim = claims_[last];
         if (claim.ids == nullptr || !util::RenumbersExactly(*claim.ids, claim.wellFormed, bases_.back())) break;
         counts_[last] = claim.ids->drawn;
+        based.push_back({last, bases_.back()});
       }
       bases_.push_back(bases_.back() + counts_[last]);
     }
+    return based;
   }
 
   std::mutex mutex_;
@@ -316,6 +327,11 @@ struct PageWork {
   bool prepared = false;
   // The page drew placeholders (`ids`) that are not replaced yet.
   bool placeholders = false;
+  // Who gives a page with placeholders its real ids and stages it: the
+  // first thread to take it once its claim holds (a worker) or its turn
+  // comes.
+  enum Finish : int { Working, Claimed, Taken, Finished };
+  std::atomic<int> finish{Working};
   util::PlaceholderIds ids;
   bool wellFormed = false;
   // Where its internal ids started and where they ended, once they are
@@ -401,7 +417,7 @@ class Run {
     log::Progress progress(pages.size());
     std::optional<Error> failed;
     pool::RunOrdered(
-        pages.size(), [&](std::size_t i) { work(pages[i], i, plan); },
+        pages.size(), [&](std::size_t i) { work(pages[i], i, plan, pages); },
         [&](std::size_t i) {
           PageWork& page = pages[i];
           Status committed = commit(page, i, plan);
@@ -434,13 +450,31 @@ class Run {
   }
 
  private:
-  void work(PageWork& page, std::size_t index, IdPlan& plan) {
+  // Pages whose claims hold now, finished here unless another thread
+  // took them first.
+  void finishOthers(const std::vector<IdPlan::Based>& based, std::vector<PageWork>& pages) {
+    for (const IdPlan::Based& ready : based) {
+      PageWork& page = pages[ready.page];
+      int claimed = PageWork::Claimed;
+      if (!page.finish.compare_exchange_strong(claimed, PageWork::Taken, std::memory_order_acquire)) continue;
+      try {
+        renumber(page, ready.base);
+        stage(page);
+      } catch (...) {
+        page.failure = std::current_exception();
+      }
+      page.finish.store(PageWork::Finished, std::memory_order_release);
+      page.finish.notify_all();
+    }
+  }
+
+  void work(PageWork& page, std::size_t index, IdPlan& plan, std::vector<PageWork>& pages) {
     if (page.again) return;
     try {
       auto document = util::LoadHtml(page.path);
       if (!document) {
         page.error = std::move(document.error());
-        plan.SetCount(index, 0);
+        finishOthers(plan.SetCount(index, 0), pages);
         return;
       }
       if (const std::optional<std::int64_t> base = plan.BaseOf(index); base && !placeholdersForTesting) {
@@ -450,8 +484,9 @@ class Run {
           const DrawingIds drawing(&page.lastId);
           prepare(page, **document);
         }
-        plan.SetCount(index, page.lastId - page.firstId);
+        const std::vector<IdPlan::Based> based = plan.SetCount(index, page.lastId - page.firstId);
         stage(page);
+        finishOthers(based, pages);
         return;
       }
       const std::int64_t width = static_cast<std::int64_t>(util::DigitsOf(plan.Estimate(index) + 1)) + 1 +
@@ -464,13 +499,9 @@ class Run {
       }
       document->reset();
       page.wellFormed = placeholdersWhole(page);
-      plan.Claim(index, page.ids, page.wellFormed);
-      // The pages before may all be done by now.
-      if (const std::optional<std::int64_t> base = plan.BaseOf(index);
-          base && util::RenumbersExactly(page.ids, page.wellFormed, *base)) {
-        renumber(page, *base);
-        stage(page);
-      }
+      page.finish.store(PageWork::Claimed, std::memory_order_release);
+      // This page's and later ones' claims may hold now.
+      finishOthers(plan.Claim(index, page.ids, page.wellFormed), pages);
     } catch (...) {
       page.failure = std::current_exception();
     }
@@ -503,11 +534,24 @@ class Run {
   }
 
   Status commit(PageWork& page, std::size_t index, IdPlan& plan) {
-    if (page.failure) std::rethrow_exception(page.failure);
-    if (page.placeholders && util::RenumbersExactly(page.ids, page.wellFormed, counter_)) {
-      renumber(page, counter_);
-      stage(page);
+    // A page that claimed placeholders may be finished by a worker right
+    // now: nothing of it is read before that is settled.
+    if (page.finish.load(std::memory_order_acquire) != PageWork::Working) {
+      int claimed = PageWork::Claimed;
+      if (page.finish.compare_exchange_strong(claimed, PageWork::Taken, std::memory_order_acquire)) {
+        // No worker took it: its claim does not hold, or it held after
+        // the last worker was done.
+        if (util::RenumbersExactly(page.ids, page.wellFormed, counter_)) {
+          renumber(page, counter_);
+          stage(page);
+        }
+      } else {
+        for (int state = claimed; state != PageWork::Finished; state = page.finish.load(std::memory_order_acquire)) {
+          page.finish.wait(state, std::memory_order_acquire);
+        }
+      }
     }
+    if (page.failure) std::rethrow_exception(page.failure);
     if (page.again || page.placeholders || (page.prepared && page.firstId != counter_)) {
       // Prepared now on this thread, from the run's counter.
       log::Info({"Prepare ", page.path});
@@ -516,7 +560,8 @@ class Run {
         const DrawingIds drawing(&counter_);
         return prepareInTurn(page);
       }();
-      plan.SetCount(index, counter_ - first);
+      // Pages whose claims hold now are finished in their turns.
+      (void)plan.SetCount(index, counter_ - first);
       return prepared;
     }
     if (page.error) {
