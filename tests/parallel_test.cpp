@@ -316,6 +316,37 @@ TEST_F(ParallelRunTest, HandMadeSite) {
   }
 }
 
+// Pages that draw hundreds of internal ids each, so that ids cross from
+// four digits to five within the run and within pages, and that make keys
+// of the form of drawn ids ("ID1003" texts, references set by hand), show
+// drawn ids in log contents cut at every offset through them, and key an
+// anchor by a log content that shows an id. Prepared twice: the second
+// run starts from the data file of the first.
+void writeIdSite(const fs::path& site) {
+  const char* const keyless[] = {"…", "!", "?", "–", "·", "日本語", "中文", "«»"};
+  for (int i = 0; i < 32; ++i) {
+    std::string body;
+    for (int j = 0; j < 120 + (i % 5) * 40; ++j) {
+      body += "<p class=\"" + std::string(static_cast<std::size_t>((i + j) % 23), 'c') + "\">" + keyless[j % 8] +
+              "<b>" + keyless[(j + 3) % 8] + "</b>ab</p>\n";
+    }
+    // Numbers the run draws, early, at the change of length and late.
+    body += "<p>ID" + std::to_string(1000 + i * 397) + "</p><p>ID" + std::to_string(9990 + i) + "</p>\n";
+    body += "<img src=\"x\"><img data-zarn-reference=\"id" + std::to_string(1003 + i * 401) +
+            "\" src=\"a.png\">\n";
+    if (i % 4 == 1) body += "<a><img src=\"y\"></a>\n";
+    writeFile(site / "pages" / ("page" + std::to_string(100 + i) + ".html"),
+              "<!DOCTYPE html><html lang=\"en\"><head><title>Page " + std::to_string(i) + "</title></head><body>\n" +
+                  body + "</body></html>\n");
+  }
+}
+
+TEST_F(ParallelRunTest, InternalIdsOfPagesPreparedSideBySide) {
+  writeIdSite(path("site"));
+  compare("internal ids", {kPrepare, kPrepare, {"copy-data", "templates/data.yaml", "data/en.yaml"}, kGenerate},
+          {2, 3, 8});
+}
+
 TEST_F(ParallelRunTest, ExampleSite) {
   fs::create_directories(path("site/pages"));
   fs::copy(fs::path(ZARN_SOURCE_DIR) / "examples/site", path("site/pages"), fs::copy_options::recursive);

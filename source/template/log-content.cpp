@@ -12,7 +12,6 @@
 namespace zarn::prepare {
 namespace {
 
-constexpr std::size_t kMaxLogContent = 100;
 constexpr std::size_t kMaxShortContent = 9;
 constexpr std::string_view kCutMark = "...";
 
@@ -184,14 +183,29 @@ void buildLogContent(const html::HtmlNode& node, std::string_view content, std::
   out.clear();
   if (content.size() > kMaxShortContent) {
     out.assign(content.substr(0, kMaxLogContent + 1));
-  } else {
-    if (content.empty()) {
-      out.assign("Struct: ");
-    } else {
-      out.assign("Parent struct for (").append(content).append("): ");
-    }
-    appendRenderedNode(node, kMaxLogContent - out.size(), out);
+    finishLogContent(out);
+    return;
   }
+  if (content.empty()) {
+    out.assign("Struct: ");
+  } else {
+    out.assign("Parent struct for (").append(content).append("): ");
+  }
+  // Where the node shows placeholder ids, the real ids may be shorter or
+  // longer: the cut waits for them, with bytes to spare.
+  const bool placeholders = util::DrawingPlaceholders();
+  const std::size_t byteLimit = kMaxLogContent - out.size() + (placeholders ? kPlaceholderMargin : 0);
+  const std::size_t prefix = out.size();
+  appendRenderedNode(node, byteLimit, out);
+  if (placeholders && out.find('\0') <= kMaxLogContent) {
+    // Rendered whole when it stopped short of byteLimit + 1 bytes.
+    deferLogContent(out, out.size() - prefix <= byteLimit);
+    return;
+  }
+  finishLogContent(out);
+}
+
+void finishLogContent(std::string& out) {
   if (out.size() > kMaxLogContent) {
     // At the last character boundary at or before the limit, so that a log
     // line never holds part of a UTF-8 character.

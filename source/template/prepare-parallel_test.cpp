@@ -24,7 +24,7 @@ struct Outcome {
 // Texts without key draw internal ids; the text "id1003" takes the key
 // id1003, which is taken when the page's ids run from id1000: that page then
 // draws one id more than when its ids start elsewhere.
-Outcome prepareSite(std::size_t jobs, bool countAhead) {
+Outcome prepareSite(std::size_t jobs, bool placeholders, int lengthError) {
   ScratchDirectory scratch;
   const std::string texts = "<p>…</p><p>!</p><p>?</p><p>–</p><p>·</p>";
   scratch.write("in/a1.html", "<html><body>" + texts + "<p>id1003</p></body></html>");
@@ -33,7 +33,7 @@ Outcome prepareSite(std::size_t jobs, bool countAhead) {
     scratch.write("in/a" + std::to_string(i) + ".html", "<html><body>" + texts + "</body></html>");
   }
   pool::SetJobsForTesting(jobs);
-  CountIdsAheadForTesting(countAhead);
+  PlaceholderIdsForTesting(placeholders, lengthError);
   Outcome outcome;
   {
     LogCapture log;
@@ -42,7 +42,7 @@ Outcome prepareSite(std::size_t jobs, bool countAhead) {
     EXPECT_TRUE(errors.empty());
     outcome.lines = log.lines();
   }
-  CountIdsAheadForTesting(false);
+  PlaceholderIdsForTesting(false);
   pool::SetJobsForTesting(1);
   for (int i = 1; i <= 9; ++i) outcome.files.push_back(scratch.read("out/a" + std::to_string(i) + ".html"));
   outcome.files.push_back(scratch.read("out/data.yaml"));
@@ -56,13 +56,16 @@ Outcome prepareSite(std::size_t jobs, bool countAhead) {
 }
 
 TEST(PrepareSideBySide, IdsComeOutAsInARunOfOnePageAfterTheOther) {
-  const Outcome serial = prepareSite(1, false);
+  const Outcome serial = prepareSite(1, false, 0);
   ASSERT_NE(serial.files.back().find("id1005"), std::string::npos) << "the clash drew an id";
   for (const std::size_t jobs : {1, 2, 4}) {
-    for (const bool countAhead : {false, true}) {
-      const Outcome parallel = prepareSite(jobs, countAhead);
-      EXPECT_EQ(parallel.lines, serial.lines) << jobs << " jobs, counting ahead " << countAhead;
-      EXPECT_EQ(parallel.files, serial.files) << jobs << " jobs, counting ahead " << countAhead;
+    // Placeholders of the right length, one digit too long, one too short.
+    for (const auto& [placeholders, lengthError] : {std::pair{false, 0}, {true, 0}, {true, 1}, {true, -1}}) {
+      const Outcome parallel = prepareSite(jobs, placeholders, lengthError);
+      const std::string what = std::to_string(jobs) + " jobs, placeholders " + std::to_string(placeholders) +
+                               ", length off by " + std::to_string(lengthError);
+      EXPECT_EQ(parallel.lines, serial.lines) << what;
+      EXPECT_EQ(parallel.files, serial.files) << what;
     }
   }
 }

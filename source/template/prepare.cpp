@@ -2,8 +2,8 @@
 #include "source/template/prepare.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <exception>
 #include <iterator>
 #include <map>
@@ -211,26 +211,35 @@ std::string pagePath(const std::string& outputDirectory, const std::string& key)
   return files::JoinPath(outputDirectory, key);
 }
 
-bool countAheadForTesting = false;
+// Test seam: every page draws placeholder ids, their length guessed this
+// many digits off.
+bool placeholdersForTesting = false;
+int placeholderLengthErrorForTesting = 0;
 
-// A copy of a parsed page in a document of its own.
-std::unique_ptr<html::Document> copyPage(const html::Document& page) {
-  auto copy = std::make_unique<html::Document>();
-  for (const html::HtmlNode* child = page.root()->firstChild(); child != nullptr;
-       child = child->nextSibling()) {
-    copy->root()->AppendChild(copy->CloneNode(child));
+// The thread draws its ids from a counter of its own or as placeholders
+// while one lives.
+class DrawingIds {
+ public:
+  explicit DrawingIds(std::int64_t* counter) { util::DrawIdsFrom(counter); }
+  explicit DrawingIds(util::PlaceholderIds* ids) { util::DrawPlaceholdersInto(ids); }
+  DrawingIds(const DrawingIds&) = delete;
+  DrawingIds& operator=(const DrawingIds&) = delete;
+  ~DrawingIds() {
+    util::DrawIdsFrom(nullptr);
+    util::DrawPlaceholdersInto(nullptr);
   }
-  return copy;
-}
+};
 
 // How many internal ids each page of the walk draws, as far as known, and
 // so where each page's ids start: a page starts where the pages before it
-// leave the counter. A page learns its count by preparing a copy of itself
-// with nothing written when the counts before it are not all known yet;
-// then it is prepared for real, side by side with the others.
+// leave the counter. A page whose start is not known when it is prepared
+// draws placeholders and claims their number; the claim holds once its
+// start is known, if its placeholders renumber exactly from there.
+// Otherwise the page is prepared again in its turn, and its count is known
+// after that.
 class IdPlan {
  public:
-  IdPlan(std::size_t pages, std::int64_t first) : counts_(pages, -1) { bases_.push_back(first); }
+  IdPlan(std::size_t pages, std::int64_t first) : counts_(pages, -1), claims_(pages) { bases_.push_back(first); }
 
   // Where page `page` starts, when every count before it is known.
   std::optional<std::int64_t> BaseOf(std::size_t page) {
@@ -239,51 +248,69 @@ class IdPlan {
     return std::nullopt;
   }
 
-  // A guess for a page whose start is not known yet.
-  std::int64_t Guess() {
+  // The best guess for where a page starts whose start is not known yet:
+  // the counts and claims known before it, and the mean count of the pages
+  // before it for the others.
+  std::int64_t Estimate(std::size_t page) {
     std::lock_guard lock(mutex_);
-    return bases_.back();
-  }
-
-  // Waits for the start of `page`; none when the run stops first.
-  std::optional<std::int64_t> WaitBase(std::size_t page) {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return abandoned_ || page < bases_.size(); });
-    if (page < bases_.size()) return bases_[page];
-    return std::nullopt;
-  }
-
-  void SetCount(std::size_t page, std::int64_t count) {
-    {
-      std::lock_guard lock(mutex_);
-      if (counts_[page] >= 0) return;
-      counts_[page] = count;
-      // bases_ reaches one page further once the count of its last page
-      // is known.
-      for (std::size_t last = bases_.size() - 1; last < counts_.size() && counts_[last] >= 0; ++last) {
-        bases_.push_back(bases_.back() + counts_[last]);
-      }
+    const std::size_t known = bases_.size() - 1;
+    const std::int64_t mean = known > 0 ? (bases_.back() - bases_.front()) / static_cast<std::int64_t>(known) : 0;
+    std::int64_t base = bases_.back();
+    for (std::size_t i = known; i < page && i < counts_.size(); ++i) {
+      base += counts_[i] >= 0 ? counts_[i] : claims_[i].ids != nullptr ? claims_[i].ids->drawn : mean;
     }
-    changed_.notify_all();
+    return base;
   }
 
-  // The run stops: pages still waiting go on (their work is dropped).
-  void Abandon() {
-    {
-      std::lock_guard lock(mutex_);
-      abandoned_ = true;
-    }
-    changed_.notify_all();
+  // A page with placeholders whose start became known, and where.
+  struct Based {
+    std::size_t page;
+    std::int64_t base;
+  };
+
+  // Both return the pages with placeholders whose claims now hold.
+  std::vector<Based> SetCount(std::size_t page, std::int64_t count) {
+    std::lock_guard lock(mutex_);
+    if (counts_[page] >= 0) return {};
+    counts_[page] = count;
+    return advance();
+  }
+
+  // The page drew `ids` as placeholders; they do not change any more.
+  std::vector<Based> Claim(std::size_t page, const util::PlaceholderIds& ids, bool wellFormed) {
+    std::lock_guard lock(mutex_);
+    claims_[page] = {&ids, wellFormed};
+    return advance();
   }
 
  private:
+  struct Placeholders {
+    const util::PlaceholderIds* ids = nullptr;
+    bool wellFormed = false;
+  };
+
+  // bases_ reaches one page further once the count of its last page is
+  // known, or its claim holds there.
+  std::vector<Based> advance() {
+    std::vector<Based> based;
+    for (std::size_t last = bases_.size() - 1; last < counts_.size(); ++last) {
+      if (counts_[last] < 0) {
+        const Placeholders& claim = claims_[last];
+        if (claim.ids == nullptr || !util::RenumbersExactly(*claim.ids, claim.wellFormed, bases_.back())) break;
+        counts_[last] = claim.ids->drawn;
+        based.push_back({last, bases_.back()});
+      }
+      bases_.push_back(bases_.back() + counts_[last]);
+    }
+    return based;
+  }
+
   std::mutex mutex_;
-  std::condition_variable changed_;
   std::vector<std::int64_t> counts_;
+  std::vector<Placeholders> claims_;
   // bases_[i]: where page i starts, for the pages whose counts before them
   // are known.
   std::vector<std::int64_t> bases_;
-  bool abandoned_ = false;
 };
 
 // One page of the walk and what its work made of it, waiting for its turn
@@ -297,27 +324,71 @@ struct PageWork {
   bool again = false;
   // The data file's entry for the key, if any.
   const types::PageData* stored = nullptr;
-  // Where its internal ids started and where they ended.
+  bool prepared = false;
+  // The page drew placeholders (`ids`) that are not replaced yet.
+  bool placeholders = false;
+  // Who gives a page with placeholders its real ids and stages it: the
+  // first thread to take it once its claim holds (a worker) or its turn
+  // comes.
+  enum Finish : int { Working, Claimed, Taken, Finished };
+  std::atomic<int> finish{Working};
+  util::PlaceholderIds ids;
+  bool wellFormed = false;
+  // Where its internal ids started and where they ended, once they are
+  // real.
   std::int64_t firstId = 0;
   std::int64_t lastId = 0;
-  bool prepared = false;
   log::Batch lines;
   types::PageData entry;
-  // The template, written under a temporary name until the run commits.
+  // The template until it is staged, then written under a temporary name
+  // until the run commits.
+  std::string rendered;
   files::StagedFile staged;
   std::optional<Error> stageError;
   std::optional<Error> error;
   std::exception_ptr failure;
 };
 
+// The ids of the records a page added to its entry.
+template <class Call>
+void forEachRecordId(types::PageData& entry, Call call) {
+  for (types::TextRecord& record : entry.Text) call(record.Id);
+  for (types::Image& record : entry.Images) call(record.Id);
+  for (types::Anchor& record : entry.Anchors) call(record.Id);
+  for (types::Translations& record : entry.Translations) call(record.Id);
+}
+
+// Whether every placeholder in the page's outputs is whole: a log content
+// can cut one.
+bool placeholdersWhole(PageWork& page) {
+  bool whole = checkPlaceholders(page.rendered, page.ids);
+  for (const log::Batch::Chunk& chunk : page.lines.Chunks()) {
+    whole = whole && checkPlaceholders(chunk.bytes, page.ids);
+  }
+  forEachRecordId(page.entry, [&](const std::string& id) { whole = whole && checkPlaceholders(id, page.ids); });
+  return whole;
+}
+
+// Gives the page its real ids from `base`.
+void renumber(PageWork& page, std::int64_t base) {
+  replacePlaceholders(page.rendered, page.ids, base);
+  for (log::Batch::Chunk& chunk : page.lines.Chunks()) replacePlaceholders(chunk.bytes, page.ids, base);
+  forEachRecordId(page.entry, [&](std::string& id) { replacePlaceholders(id, page.ids, base); });
+  page.firstId = base;
+  page.lastId = base + page.ids.drawn;
+  page.placeholders = false;
+}
+
 // The pages of one run and what the data file held for them. Pages are
-// loaded, prepared and rendered side by side (the pool's jobs); their log
-// lines, files and entries are taken one page after the other in walk
-// order, and their internal ids are those of one page after the other. A
-// page whose ids started elsewhere than where the pages before it left the
-// counter (the page before drew a different number of ids than its copy
-// did) is prepared again when its turn comes. The first page that fails
-// stops the run: nothing of the pages after it is taken.
+// loaded, prepared and rendered side by side (the pool's jobs), each once;
+// their log lines, files and entries are taken one page after the other in
+// walk order, and their internal ids are those of one page after the other.
+// A page whose ids' start is not known yet draws placeholders, which are
+// replaced by the real ids once the start is known, in its work or in its
+// turn. When a placeholder would not become what the real id gives (a key
+// of the page equals a real id, an id of another length would cut a log
+// content elsewhere), the page is prepared again in its turn. The first
+// page that fails stops the run: nothing of the pages after it is taken.
 class Run {
  public:
   Run(types::PageDataStorage& storage, std::string outputDirectory)
@@ -346,14 +417,13 @@ class Run {
     log::Progress progress(pages.size());
     std::optional<Error> failed;
     pool::RunOrdered(
-        pages.size(), [&](std::size_t i) { work(pages[i], i, plan); },
+        pages.size(), [&](std::size_t i) { work(pages[i], i, plan, pages); },
         [&](std::size_t i) {
           PageWork& page = pages[i];
           Status committed = commit(page, i, plan);
           progress.Advance(page.path);
           if (committed) return true;
           failed = std::move(committed.error());
-          plan.Abandon();
           return false;
         });
     util::SetInternalIdCounter(counter_);
@@ -380,53 +450,66 @@ class Run {
   }
 
  private:
-  void work(PageWork& page, std::size_t index, IdPlan& plan) {
+  // Pages whose claims hold now, finished here unless another thread
+  // took them first.
+  void finishOthers(const std::vector<IdPlan::Based>& based, std::vector<PageWork>& pages) {
+    for (const IdPlan::Based& ready : based) {
+      PageWork& page = pages[ready.page];
+      int claimed = PageWork::Claimed;
+      if (!page.finish.compare_exchange_strong(claimed, PageWork::Taken, std::memory_order_acquire)) continue;
+      try {
+        renumber(page, ready.base);
+        stage(page);
+      } catch (...) {
+        page.failure = std::current_exception();
+      }
+      page.finish.store(PageWork::Finished, std::memory_order_release);
+      page.finish.notify_all();
+    }
+  }
+
+  void work(PageWork& page, std::size_t index, IdPlan& plan, std::vector<PageWork>& pages) {
     if (page.again) return;
     try {
       auto document = util::LoadHtml(page.path);
       if (!document) {
         page.error = std::move(document.error());
-        plan.SetCount(index, 0);
+        finishOthers(plan.SetCount(index, 0), pages);
         return;
       }
-      std::optional<std::int64_t> base = plan.BaseOf(index);
-      if (!base || countAheadForTesting) {
-        plan.SetCount(index, countIds(**document, page, plan.Guess() + (countAheadForTesting ? 7 : 0)));
-        base = plan.WaitBase(index);
-        if (!base) return;
+      if (const std::optional<std::int64_t> base = plan.BaseOf(index); base && !placeholdersForTesting) {
+        page.firstId = *base;
+        page.lastId = *base;
+        {
+          const DrawingIds drawing(&page.lastId);
+          prepare(page, **document);
+        }
+        const std::vector<IdPlan::Based> based = plan.SetCount(index, page.lastId - page.firstId);
+        stage(page);
+        finishOthers(based, pages);
+        return;
       }
-      prepare(page, **document, *base);
-      plan.SetCount(index, page.lastId - page.firstId);
+      const std::int64_t width = static_cast<std::int64_t>(util::DigitsOf(plan.Estimate(index) + 1)) + 1 +
+                                 (placeholdersForTesting ? placeholderLengthErrorForTesting : 0);
+      page.ids.width = static_cast<std::size_t>(std::max<std::int64_t>(width, 2));
+      page.placeholders = true;
+      {
+        const DrawingIds drawing(&page.ids);
+        prepare(page, **document);
+      }
+      document->reset();
+      page.wellFormed = placeholdersWhole(page);
+      page.finish.store(PageWork::Claimed, std::memory_order_release);
+      // This page's and later ones' claims may hold now.
+      finishOthers(plan.Claim(index, page.ids, page.wellFormed), pages);
     } catch (...) {
       page.failure = std::current_exception();
-      plan.Abandon();
     }
   }
 
-  // The number of internal ids the page draws, found by preparing a copy
-  // of it with nothing logged.
-  std::int64_t countIds(const html::Document& document, const PageWork& page, std::int64_t guess) {
-    const log::Mute mute;
-    const std::unique_ptr<html::Document> copy = copyPage(document);
-    types::PageData entry;
-    if (page.stored != nullptr) {
-      entry = *page.stored;
-      types::ResetContent(entry);
-    }
-    std::int64_t counter = guess;
-    util::DrawIdsFrom(&counter);
-    prepareLoadedPage(*copy->root(), page.key, entry);
-    util::DrawIdsFrom(nullptr);
-    return counter - guess;
-  }
-
-  // The page for real, its ids starting after `base`: steps, rendering,
-  // writing, with its lines collected.
-  void prepare(PageWork& page, html::Document& document, std::int64_t base) {
+  // The page's steps and rendering, with its lines collected.
+  void prepare(PageWork& page, html::Document& document) {
     page.lines.Open();
-    page.firstId = base;
-    page.lastId = base;
-    util::DrawIdsFrom(&page.lastId);
     log::Info({"Prepare ", page.path});
     if (page.stored != nullptr) {
       page.entry = *page.stored;
@@ -434,27 +517,51 @@ class Run {
     }
     html::HtmlNode& root = *document.root();
     prepareLoadedPage(root, page.key, page.entry);
-    auto staged = util::StageRenderedHtml(pagePath(outputDirectory_, page.key), util::RenderHtml(root));
+    page.rendered = util::RenderHtml(root);
+    page.lines.Close();
+    page.prepared = true;
+  }
+
+  // Stages the page's template, with its real ids.
+  void stage(PageWork& page) {
+    auto staged = util::StageRenderedHtml(pagePath(outputDirectory_, page.key), page.rendered);
     if (staged) {
       page.staged = std::move(*staged);
     } else {
       page.stageError = std::move(staged.error());
     }
-    util::DrawIdsFrom(nullptr);
-    page.lines.Close();
-    page.prepared = true;
+    std::string().swap(page.rendered);
   }
 
   Status commit(PageWork& page, std::size_t index, IdPlan& plan) {
+    // A page that claimed placeholders may be finished by a worker right
+    // now: nothing of it is read before that is settled.
+    if (page.finish.load(std::memory_order_acquire) != PageWork::Working) {
+      int claimed = PageWork::Claimed;
+      if (page.finish.compare_exchange_strong(claimed, PageWork::Taken, std::memory_order_acquire)) {
+        // No worker took it: its claim does not hold, or it held after
+        // the last worker was done.
+        if (util::RenumbersExactly(page.ids, page.wellFormed, counter_)) {
+          renumber(page, counter_);
+          stage(page);
+        }
+      } else {
+        for (int state = claimed; state != PageWork::Finished; state = page.finish.load(std::memory_order_acquire)) {
+          page.finish.wait(state, std::memory_order_acquire);
+        }
+      }
+    }
     if (page.failure) std::rethrow_exception(page.failure);
-    if (page.again || (page.prepared && page.firstId != counter_)) {
+    if (page.again || page.placeholders || (page.prepared && page.firstId != counter_)) {
       // Prepared now on this thread, from the run's counter.
       log::Info({"Prepare ", page.path});
       const std::int64_t first = counter_;
-      util::DrawIdsFrom(&counter_);
-      Status prepared = prepareInTurn(page);
-      util::DrawIdsFrom(nullptr);
-      plan.SetCount(index, counter_ - first);
+      Status prepared = [&] {
+        const DrawingIds drawing(&counter_);
+        return prepareInTurn(page);
+      }();
+      // Pages whose claims hold now are finished in their turns.
+      (void)plan.SetCount(index, counter_ - first);
       return prepared;
     }
     if (page.error) {
@@ -472,8 +579,8 @@ class Run {
 
   // A page prepared in its turn, on the run's storage: one whose key an
   // earlier page had already (its records add to that page's entry), or
-  // one whose ids started in the wrong place. If the page fails, its entry
-  // goes back to what it was before.
+  // one whose placeholders did not renumber exactly. If the page fails,
+  // its entry goes back to what it was before.
   Status prepareInTurn(const PageWork& page) {
     std::optional<types::PageData> before;
     if (auto found = storage_.find(page.key); found != storage_.end()) {
@@ -577,7 +684,10 @@ void prepareRun(const PrepareOptions& options, std::vector<Error>& errors, Run& 
 
 }  // namespace
 
-void CountIdsAheadForTesting(bool always) { countAheadForTesting = always; }
+void PlaceholderIdsForTesting(bool always, int lengthError) {
+  placeholdersForTesting = always;
+  placeholderLengthErrorForTesting = lengthError;
+}
 
 std::string GetDataFile(const PrepareOptions& options) {
   const std::string_view name =

@@ -55,9 +55,10 @@ Result<std::string> PrepareHtmlFile(const std::string& inputPath, const std::str
                                     const std::string& outputDirectory, types::PageDataStorage& storage,
                                     files::WriteBatch* batch = nullptr);
 
-// Test seam: every page counts its internal ids on a copy first, from a
-// counter that starts in the wrong place, so that counts can come out
-// wrong and pages are prepared again in their turn.
-void CountIdsAheadForTesting(bool always);
+// Test seam: with `always`, every page draws placeholder internal ids, also
+// when its first id is known, their length guessed `lengthError` digits
+// off, so that placeholders of the wrong length are replaced and pages are
+// prepared again in their turn.
+void PlaceholderIdsForTesting(bool always, int lengthError = 0);
 
 }  // namespace zarn::prepare

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 
 #include "libraries/markup/html/node/node.h"
 #include "source/types/page-data.h"
+#include "source/util/id.h"
 
 namespace zarn::prepare {
 
@@ -65,6 +67,9 @@ inline constexpr std::string_view kTranslationBlockSelector = "script[data-vorli
 void prepareTranslationJson(html::HtmlNode& document, types::PageData& entry);
 void markTranslationBlocks(const std::vector<html::HtmlNode*>& blocks, types::PageData& entry);
 
+// The most bytes of a log content before its cut mark.
+inline constexpr std::size_t kMaxLogContent = 100;
+
 // The short description of a node used in messages (log-content.cpp): the
 // content itself, or the node's HTML after "Parent struct for (content): "
 // when the content has at most 9 bytes, or after "Struct: " when it is empty;
@@ -73,6 +78,24 @@ void markTranslationBlocks(const std::vector<html::HtmlNode*>& blocks, types::Pa
 // caller reuses).
 void buildLogContent(const html::HtmlNode& node, std::string_view content, std::string& out);
 std::string buildLogContent(const html::HtmlNode& node, std::string_view content);
+
+// The cut and the collapsing of white space that end buildLogContent.
+void finishLogContent(std::string& out);
+
+// Placeholder ids (util::PlaceholderIds) in a page's outputs
+// (placeholders.cpp). A log content that shows placeholders within the
+// bytes its cut looks at is kept uncut, rendered kPlaceholderMargin bytes
+// further, between markers (deferLogContent; `whole` when the node was
+// rendered whole), and cut once the real ids are in.
+inline constexpr std::size_t kPlaceholderMargin = 256;
+void deferLogContent(std::string& out, bool whole);
+// Whether every NUL in `text` belongs to a whole placeholder of `ids` or to
+// a deferred log content; lowers ids.shrinkRoom to what the deferred log
+// contents allow.
+bool checkPlaceholders(std::string_view text, util::PlaceholderIds& ids);
+// Puts the real ids from `base` in (text checked by checkPlaceholders, the
+// base one that util::RenumbersExactly accepts).
+void replacePlaceholders(std::string& text, const util::PlaceholderIds& ids, std::int64_t base);
 
 // The log content of one node at a time, built on first use: most of the
 // lines that show it are dropped below the log level, and building it
@@ -132,23 +155,32 @@ void logConflict(std::string_view noun, std::string_view id, std::string_view lo
 
 // Where a record with a given id sits in one of the entry's lists. Only the
 // first record with an id decides whether new content is already stored or
-// conflicts with it, so that is the one the index keeps.
+// conflicts with it, so that is the one the index keeps. Every key it meets
+// is noted for a page that draws placeholder ids (util::NoteIndexedKey):
+// this is the one place where a drawn id meets other keys.
 template <class Record>
 class RecordIndex {
  public:
   explicit RecordIndex(const std::vector<Record>& records) : records_(records) {
     positions_.reserve(records.size());
-    for (std::size_t i = 0; i < records.size(); ++i) positions_.try_emplace(records[i].Id, i);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      util::NoteIndexedKey(records[i].Id);
+      positions_.try_emplace(records[i].Id, i);
+    }
   }
 
   // The first record with this id, or nullptr.
   const Record* First(const std::string& id) const {
+    util::NoteIndexedKey(id);
     const auto found = positions_.find(id);
     return found == positions_.end() ? nullptr : &records_[found->second];
   }
 
   // To be called right after a record was appended to the list.
-  void Added() { positions_.try_emplace(records_.back().Id, records_.size() - 1); }
+  void Added() {
+    util::NoteIndexedKey(records_.back().Id);
+    positions_.try_emplace(records_.back().Id, records_.size() - 1);
+  }
 
  private:
   const std::vector<Record>& records_;

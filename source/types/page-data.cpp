@@ -5,11 +5,14 @@
 // only for files it leaves to them.
 #include "source/types/page-data.h"
 
+#include <algorithm>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "libraries/utilities/pool/pool.h"
 #include "libraries/utilities/yaml/yaml.h"
 #include "source/types/natural-order.h"
 #include "source/types/page-data-direct.h"
@@ -305,24 +308,87 @@ Result<PageDataStorage> ReadPageDataStorageGeneral(std::string_view yaml) {
   return storage;
 }
 
-Result<std::string> WritePageDataStorage(const PageDataStorage& storage) {
-  std::vector<const PageDataStorage::value_type*> pages;
-  pages.reserve(storage.size());
-  for (const auto& entry : storage) pages.push_back(&entry);
-  SortNatural(pages, [](const PageDataStorage::value_type* entry) { return std::string_view(entry->first); });
-  std::string out;
-  std::size_t estimate = 8;
-  for (const auto& [key, page] : storage) estimate += key.size() + estimateSize(page);
-  out.reserve(estimate + estimate / 16);
+namespace {
+
+using StoredPage = PageDataStorage::value_type;
+
+// Entries as the data file holds them, one after the other: each entry's
+// bytes depend on nothing but the entry, so entries written apart and
+// joined in order are the file written at once.
+Status writeEntries(std::span<const StoredPage* const> pages, std::string& out) {
   yaml::Emitter emitter(out);
   emitter.BeginMapping();
-  for (const auto* entry : pages) {
+  for (const StoredPage* entry : pages) {
     emitter.Key(entry->first);
-    if (Status status = WriteRecord<PageData>(emitter, kPageFields, entry->second); !status) {
-      return std::unexpected(status.error());
-    }
+    if (Status status = WriteRecord<PageData>(emitter, kPageFields, entry->second); !status) return status;
   }
   emitter.EndMapping();
+  return Ok();
+}
+
+// Parts of about 1 MB each, a few per job.
+constexpr std::size_t kPartBytes = 1 << 20;
+constexpr std::size_t kPartsPerJob = 4;
+
+}  // namespace
+
+Result<std::string> WritePageDataStorage(const PageDataStorage& storage) {
+  std::size_t estimate = 0;
+  for (const auto& [key, page] : storage) estimate += key.size() + estimateSize(page);
+  const std::size_t parts = std::min(pool::Jobs() * kPartsPerJob, estimate / kPartBytes + 1);
+  return WritePageDataStorageInParts(storage, parts);
+}
+
+Result<std::string> WritePageDataStorageInParts(const PageDataStorage& storage, std::size_t parts) {
+  std::vector<const StoredPage*> pages;
+  pages.reserve(storage.size());
+  for (const auto& entry : storage) pages.push_back(&entry);
+  SortNatural(pages, [](const StoredPage* entry) { return std::string_view(entry->first); });
+  std::vector<std::size_t> sizes;
+  sizes.reserve(pages.size());
+  std::size_t estimate = 8;
+  for (const StoredPage* entry : pages) {
+    sizes.push_back(entry->first.size() + estimateSize(entry->second));
+    estimate += sizes.back();
+  }
+  std::string out;
+  parts = std::clamp<std::size_t>(parts, 1, std::max<std::size_t>(pages.size(), 1));
+  if (parts == 1) {
+    out.reserve(estimate + estimate / 16);
+    if (Status written = writeEntries(pages, out); !written) return std::unexpected(written.error());
+    return out;
+  }
+  // Runs of entries of about the same estimated size.
+  std::vector<std::size_t> starts{0};
+  std::size_t sum = 0;
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    sum += sizes[i];
+    if (starts.size() < parts && sum * parts >= estimate * starts.size() && i + 1 < pages.size()) {
+      starts.push_back(i + 1);
+    }
+  }
+  starts.push_back(pages.size());
+  const std::size_t count = starts.size() - 1;
+  std::vector<std::string> written(count);
+  std::vector<Status> statuses(count, Ok());
+  pool::RunEach(count, [&](std::size_t part) {
+    std::size_t bytes = 0;
+    for (std::size_t i = starts[part]; i < starts[part + 1]; ++i) bytes += sizes[i];
+    written[part].reserve(bytes + bytes / 16);
+    statuses[part] = writeEntries(std::span(pages).subspan(starts[part], starts[part + 1] - starts[part]),
+                                  written[part]);
+  });
+  std::size_t total = 0;
+  for (std::size_t part = 0; part < count; ++part) {
+    // The first failure in the file's order, as when written at once.
+    if (!statuses[part]) return std::unexpected(statuses[part].error());
+    total += written[part].size();
+  }
+  out.reserve(total);
+  for (std::string& part : written) {
+    out.append(part);
+    std::string().swap(part);
+  }
   return out;
 }
 

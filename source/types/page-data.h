@@ -96,7 +96,11 @@ Result<PageDataStorage> ReadPageDataStorage(std::string_view yaml);
 // indentation, every key written). Fails, writing nothing, for what could
 // not be read back: translations nested past the reader's depth limit, or
 // holding a dataset handle.
+// The entries are encoded side by side on the work pool, in parts that are
+// joined in order.
 Result<std::string> WritePageDataStorage(const PageDataStorage& storage);
+// The same bytes from `parts` parts (at most one per entry), for tests.
+Result<std::string> WritePageDataStorageInParts(const PageDataStorage& storage, std::size_t parts);
 
 // The natural order of map keys in the data file. At the first differing
 // character: two letters by code point; a letter and a non-letter with the

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 
+#include "libraries/utilities/pool/pool.h"
 #include "source/types/page-data-generator.h"
 #include "source/types/page-data.h"
 
@@ -25,6 +28,42 @@ TEST(PageDataRoundTrip, WriteReadWrite) {
     ASSERT_TRUE(second);
     ASSERT_EQ(*second, *first);
   }
+}
+
+// Entries written in parts side by side and joined give the bytes of the
+// file written at once, and the failure of the first failing entry.
+TEST(PageDataRoundTrip, WrittenInPartsAsAtOnce) {
+  StorageGenerator generator(13);
+  pool::SetJobsForTesting(4);
+  for (int round = 0; round < 200; ++round) {
+    // Up to 18 entries.
+    PageDataStorage storage;
+    for (int i = 0; i < 6; ++i) storage.merge(generator.storage());
+    if (round % 10 == 9 && !storage.empty()) {
+      // Failing entries: the first in the file's order is reported.
+      auto middle = std::next(storage.begin(), static_cast<std::ptrdiff_t>(storage.size() / 2));
+      const auto handle = [] { return DataValue::DatasetHandle(std::make_shared<DataValue::Map>()); };
+      middle->second.Translations.push_back({"middle", "", handle()});
+      storage.rbegin()->second.Translations.push_back({"last", "", handle()});
+    }
+    const auto whole = WritePageDataStorageInParts(storage, 1);
+    const std::size_t count = storage.size();
+    for (const std::size_t parts : {std::size_t{2}, std::size_t{3}, std::size_t{7}, count, count + 5}) {
+      const auto joined = WritePageDataStorageInParts(storage, parts);
+      ASSERT_EQ(joined.has_value(), whole.has_value()) << parts;
+      if (whole) {
+        ASSERT_EQ(*joined, *whole) << parts;
+      } else {
+        ASSERT_EQ(joined.error().message, whole.error().message) << parts;
+      }
+    }
+    const auto chosen = WritePageDataStorage(storage);
+    ASSERT_EQ(chosen.has_value(), whole.has_value());
+    if (whole) {
+      ASSERT_EQ(*chosen, *whole);
+    }
+  }
+  pool::SetJobsForTesting(1);
 }
 
 TEST(PageDataRoundTrip, SpecialNumbers) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 
 #include "libraries/utilities/text/text.h"
 
@@ -16,6 +17,25 @@ constexpr std::size_t kMinKeyLength = 2;
 std::int64_t internalIDCounter = 999;
 
 thread_local std::int64_t* threadCounter = nullptr;
+thread_local PlaceholderIds* threadPlaceholders = nullptr;
+
+// Numbers past this many digits are never drawn.
+constexpr std::size_t kMaxIdDigits = 18;
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::string newPlaceholder(PlaceholderIds& ids) {
+  char digits[24];
+  const std::int64_t k = ++ids.drawn;
+  const std::size_t length = static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, k).ptr - digits);
+  // Wider than the others it stays unique, but it could not be replaced in
+  // place.
+  if (length > ids.width) ids.dependsOnDigits = true;
+  std::string id(1, '\0');
+  if (length < ids.width) id.append(ids.width - length, '0');
+  id.append(digits, length);
+  return id;
+}
 
 constexpr bool isAsciiLower(char32_t c) { return c >= 'a' && c <= 'z'; }
 constexpr bool isAsciiUpper(char32_t c) { return c >= 'A' && c <= 'Z'; }
@@ -43,7 +63,45 @@ std::int64_t InternalIdCounter() { return internalIDCounter; }
 
 void SetInternalIdCounter(std::int64_t value) { internalIDCounter = value; }
 
+void DrawPlaceholdersInto(PlaceholderIds* ids) { threadPlaceholders = ids; }
+
+bool DrawingPlaceholders() { return threadPlaceholders != nullptr; }
+
+void NoteIndexedKey(std::string_view key) {
+  if (threadPlaceholders == nullptr) return;
+  if (key.size() < 3 || key.size() > kMaxIdDigits + 2 || key[0] != 'i' || key[1] != 'd' || key[2] == '0') return;
+  std::int64_t number = 0;
+  for (const char c : key.substr(2)) {
+    if (!isDigit(c)) return;
+    number = number * 10 + (c - '0');
+  }
+  threadPlaceholders->keyNumbers.push_back(number);
+}
+
+bool RenumbersExactly(const PlaceholderIds& ids, bool wellFormed, std::int64_t base) {
+  if (!wellFormed || ids.dependsOnDigits) return false;
+  if (ids.drawn == 0) return true;
+  const std::int64_t first = base + 1;
+  const std::int64_t last = base + ids.drawn;
+  if (DigitsOf(last) > kMaxIdDigits) return false;
+  for (const std::int64_t number : ids.keyNumbers) {
+    if (number >= first && number <= last) return false;
+  }
+  const std::size_t shortest = DigitsOf(first) + 2;
+  return shortest >= ids.width + 1 || ids.width + 1 - shortest <= ids.shrinkRoom;
+}
+
+std::size_t DigitsOf(std::int64_t value) {
+  std::size_t digits = 1;
+  while (value >= 10) {
+    value /= 10;
+    ++digits;
+  }
+  return digits;
+}
+
 std::string NewInternalId() {
+  if (threadPlaceholders != nullptr) return newPlaceholder(*threadPlaceholders);
   std::int64_t& counter = threadCounter != nullptr ? *threadCounter : internalIDCounter;
   return "id" + std::to_string(++counter);
 }
@@ -69,6 +127,10 @@ Result<std::string> BuildTextKey(std::string_view text) {
   // Hyphens are only written between key characters, so none lead or trail.
   // The hash of the whole uncut key is taken on the way, so only the part
   // that can be kept is stored.
+  // A placeholder's digits would go into the key.
+  if (threadPlaceholders != nullptr && text.find('\0') != std::string_view::npos) {
+    threadPlaceholders->dependsOnDigits = true;
+  }
   const std::string_view trimmed = text::TrimWhiteSpace(text);
   // The first kMaxKeyLength + 1 key characters; later ones all go to the
   // last slot, so that storing needs no branch.

@@ -22,7 +22,6 @@ Level threshold = [] {
   if (name == nullptr) return Level::Info;
   return LevelFrom(name).value_or(Level::Info);
 }();
-thread_local bool muted = false;
 }  // namespace detail
 
 namespace {
@@ -343,10 +342,9 @@ std::string TimeText(long long secondsSinceEpoch) {
 }
 
 void Write(Level level, std::initializer_list<std::string_view> parts) {
-  // Counted whether or not the line is written; a muted thread works on a
-  // copy of what another thread does for real.
-  // A batch's warnings count when the batch is written.
-  if (level == Level::Warn && !detail::muted) {
+  // Counted whether or not the line is written; a batch's warnings count
+  // when the batch is written.
+  if (level == Level::Warn) {
     if (openBatch.warnings != nullptr) {
       ++*openBatch.warnings;
     } else {
@@ -382,7 +380,6 @@ void Write(Level level, std::initializer_list<std::string_view> parts) {
 void Write(Level level, std::string_view message) { Write(level, {message}); }
 
 void Print(std::string_view line) {
-  if (detail::muted) return;
   try {
     if (openBatch.chunks != nullptr) {
       Batch::Chunk& chunk = chunkFor(*openBatch.chunks, true);

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,25 +26,11 @@ enum class Level { Debug, Info, Warn, Error };
 
 namespace detail {
 extern Level threshold;
-extern thread_local bool muted;
 }  // namespace detail
 
 // Whether lines of this level are written. Callers that build parts of a
 // message at some cost ask first.
-inline bool Enabled(Level level) { return level >= detail::threshold && !detail::muted; }
-
-// While one lives, the calling thread writes nothing: no log lines and no
-// lines for standard output (work done twice writes once).
-class Mute {
- public:
-  Mute() : before_(detail::muted) { detail::muted = true; }
-  Mute(const Mute&) = delete;
-  Mute& operator=(const Mute&) = delete;
-  ~Mute() { detail::muted = before_; }
-
- private:
-  bool before_;
-};
+inline bool Enabled(Level level) { return level >= detail::threshold; }
 
 // The level that ZARN_LOG_LEVEL names, when it names one.
 std::optional<Level> LevelFrom(std::string_view name);
@@ -67,8 +54,8 @@ inline void Error(std::initializer_list<std::string_view> parts) { Write(Level::
 void Print(std::string_view line);
 
 // How many warnings were logged since the process started (also those the
-// level drops or a capture takes; those of a batch once it is written, none
-// of a muted thread), for the summary line of a command.
+// level drops or a capture takes; those of a batch once it is written), for
+// the summary line of a command.
 std::size_t WarningCount();
 
 // "1 page", "3 pages": a count and its noun for a message, the noun given
@@ -102,6 +89,10 @@ class Batch {
     bool urgent = false;    // holds a warning or an error
     std::string bytes;
   };
+
+  // The lines held, in order, for a caller that rewrites their bytes
+  // (whole lines stay whole lines) once the batch is closed.
+  std::span<Chunk> Chunks() { return chunks_; }
 
  private:
   std::vector<Chunk> chunks_;

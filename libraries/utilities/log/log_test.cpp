@@ -85,8 +85,8 @@ TEST(LogLevelTest, NamesAndThresholds) {
 }
 
 // Batches filled on several threads come out in the order they are
-// written, each whole; a muted thread writes nothing; lines for standard
-// output keep their batch's order there.
+// written, each whole, with what was rewritten in their chunks; lines for
+// standard output keep their batch's order there.
 TEST(LogBatchTest, WrittenInTheOrderGivenNotTheOrderFilled) {
   std::vector<std::string> lines;
   CaptureForTesting(&lines);
@@ -99,28 +99,30 @@ TEST(LogBatchTest, WrittenInTheOrderGivenNotTheOrderFilled) {
       batches[i].Open();
       Info({"batch ", std::to_string(i), " first"});
       if (i % 2 == 0) Print("out " + std::to_string(i));
-      {
-        const Mute mute;
-        Info("muted");
-        Print("muted");
-      }
       Warn({"batch ", std::to_string(i), " second"});
       batches[i].Close();
     });
     threads.back().join();  // later batches are filled first
   }
   Info("direct");
+  // Batch 2 holds a chunk of standard error, one of standard output and
+  // one of standard error again.
+  ASSERT_EQ(batches[2].Chunks().size(), 3u);
+  for (Batch::Chunk& chunk : batches[2].Chunks()) {
+    for (std::size_t at = 0; (at = chunk.bytes.find('2', at)) != std::string::npos;) chunk.bytes.replace(at, 1, "two");
+  }
   for (Batch& batch : batches) batch.Write();
   std::fflush(stdout);
   const std::string out = testing::internal::GetCapturedStdout();
   CaptureForTesting(nullptr);
   std::vector<std::string> expected = {"INFO direct"};
   for (int i = 0; i < kBatches; ++i) {
-    expected.push_back("INFO batch " + std::to_string(i) + " first");
-    expected.push_back("WARN batch " + std::to_string(i) + " second");
+    const std::string name = i == 2 ? "two" : std::to_string(i);
+    expected.push_back("INFO batch " + name + " first");
+    expected.push_back("WARN batch " + name + " second");
   }
   EXPECT_EQ(lines, expected);
-  EXPECT_EQ(out, "out 0\nout 2\nout 4\n");
+  EXPECT_EQ(out, "out 0\nout two\nout 4\n");
 }
 
 // Standard error sent to a file: no colour, one line per message, the time
