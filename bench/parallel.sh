@@ -15,14 +15,15 @@ parallel_target() {
     printf "%.1f", 1.7 + (n - 2) * (6.0 - 1.7) / 6 }'
 }
 
-# check_speedup WHAT SERIAL_NS PARALLEL_NS: records a speed-up target.
+# check_speedup WHAT SERIAL_NS PARALLEL_NS [CORES]: records a speed-up
+# target for CORES cores (default JOBS).
 check_speedup() {
-  local what=$1 speedup wanted verdict
+  local what=$1 cores=${4:-$JOBS} speedup wanted verdict
   speedup=$(ratio "$2" "$3")
-  wanted=$(parallel_target "$JOBS")
+  wanted=$(parallel_target "$cores")
   [ "$wanted" = "-" ] && return 0
   verdict=$(awk -v s="$speedup" -v w="$wanted" 'BEGIN { print (s >= w) ? "PASS" : "MISS" }')
-  TARGETS+=("$what on $JOBS cores|${speedup}x|at least ${wanted}x|$verdict")
+  TARGETS+=("$what on $cores cores|${speedup}x|at least ${wanted}x|$verdict")
 }
 
 run_parallel() {
@@ -71,6 +72,42 @@ run_parallel() {
   printf '   %-44s %10s %10s %8sx\n' "html generate" "$(ms "${!serial_generate}")" \
     "$(ms "${!parallel_generate}")" "$(ratio "${!serial_generate}" "${!parallel_generate}")"
   check_speedup "html generate, $JOBS jobs against 1" "${!serial_generate}" "${!parallel_generate}"
+
+  # What the machine gives work that shares nothing: as many serial runs
+  # as there are cores, side by side, each into a directory of its own. The
+  # ceiling is how much faster that does the work of one serial run each.
+  local copies="$root/copies" copy_command
+  copy_command="for i in \$(seq $JOBS); do ZARN_JOBS=1 '$ZARN' html generate -i '$templates/' -d '$data' -o '$copies/'\$i >/dev/null 2>&1 & done; wait"
+  if measure side_by_side --before "rm -rf '$copies'" -- bash -c "$copy_command"; then
+    local ceiling
+    ceiling=$(awk -v one="${!serial_generate}" -v all="$side_by_side_ns" -v n="$JOBS" 'BEGIN { printf "%.2f", one * n / all }')
+    printf '   %-44s %10s %10s %8sx\n' "$JOBS serial generates side by side" "" "$(ms "$side_by_side_ns")" "$ceiling"
+    note "the machine's ceiling for $JOBS jobs: ${ceiling}x; html generate reaches $(awk -v a="$(ratio "${!serial_generate}" "${!parallel_generate}")" -v c="$ceiling" 'BEGIN { printf "%.0f", 100 * a / c }') % of it"
+  fi
+  rm -rf "$copies"
+
+  # Two of the cores, as a small machine has them: one job on one of them
+  # against two jobs on both.
+  if [ "$JOBS" -gt 2 ] && command -v taskset >/dev/null; then
+    printf '   %-44s %10s %10s %9s\n' "on 2 of the cores (taskset)" "1 job" "2 jobs" "speed-up"
+    ZARN_JOBS=1 measure two_prepare_1 --before "rm -rf '$templates' '$data' && mkdir -p '$data'" \
+      -- taskset -c 0 "$ZARN" template prepare -i "$root/pages" -o "$templates" -d "$data/site.yaml" &&
+      ZARN_JOBS=2 measure two_prepare_2 --before "rm -rf '$templates' '$data' && mkdir -p '$data'" \
+        -- taskset -c 0,1 "$ZARN" template prepare -i "$root/pages" -o "$templates" -d "$data/site.yaml" &&
+      ZARN_JOBS=1 measure two_generate_1 --before "rm -rf '$generated'" \
+        -- taskset -c 0 "$ZARN" html generate -i "$templates/" -d "$data" -o "$generated" &&
+      ZARN_JOBS=2 measure two_generate_2 --before "rm -rf '$generated'" \
+        -- taskset -c 0,1 "$ZARN" html generate -i "$templates/" -d "$data" -o "$generated" || {
+      fail_step "the runs on two cores"
+      return
+    }
+    printf '   %-44s %10s %10s %8sx\n' "template prepare" "$(ms "$two_prepare_1_ns")" "$(ms "$two_prepare_2_ns")" \
+      "$(ratio "$two_prepare_1_ns" "$two_prepare_2_ns")"
+    check_speedup "template prepare, 2 jobs against 1" "$two_prepare_1_ns" "$two_prepare_2_ns" 2
+    printf '   %-44s %10s %10s %8sx\n' "html generate" "$(ms "$two_generate_1_ns")" "$(ms "$two_generate_2_ns")" \
+      "$(ratio "$two_generate_1_ns" "$two_generate_2_ns")"
+    check_speedup "html generate, 2 jobs against 1" "$two_generate_1_ns" "$two_generate_2_ns" 2
+  fi
 
   # The log to a terminal: script(1) gives prepare a pseudo-terminal for
   # standard error; the same with standard error sent to a file is the floor.

@@ -404,6 +404,16 @@ Status generateDataFile(DataFile& dataFile, const std::string& templates, const 
     pages[next].page = &page;
     ++next;
   }
+  // Pages with the most records take longest.
+  std::vector<std::uint64_t> weights;
+  if (pool::Jobs() > 1) {
+    weights.reserve(pages.size());
+    for (const PageWork& work : pages) {
+      const types::PageData& page = *work.page;
+      weights.push_back(page.Text.size() + page.Images.size() + page.Anchors.size() + page.Translations.size() +
+                        page.Meta.size() + 1);
+    }
+  }
   Status failed = Ok();
   log::Progress progress(pages.size());
   pool::RunOrdered(
@@ -433,7 +443,8 @@ Status generateDataFile(DataFile& dataFile, const std::string& templates, const 
         if (!failed) return false;
         ++written;
         return true;
-      });
+      },
+      weights);
   return failed;
 }
 

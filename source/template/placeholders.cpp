@@ -86,6 +86,27 @@ void appendReplaced(std::string& out, std::string_view text, const util::Placeho
   out.append(text.substr(copied));
 }
 
+// Writes each real id over its placeholder when every real id is as long
+// as its placeholder and no log content waits for its cut; false (nothing
+// changed) otherwise.
+bool replaceInPlace(std::string& text, std::size_t first, const util::PlaceholderIds& ids, std::int64_t base) {
+  const std::size_t digits = ids.width - 1;
+  if (util::DigitsOf(base + 1) != digits || util::DigitsOf(base + std::max<std::int64_t>(ids.drawn, 1)) != digits) {
+    return false;
+  }
+  for (std::size_t at = first; at != std::string::npos; at = text.find('\0', at + 1)) {
+    if (isDeferredStart(text, at)) return false;
+  }
+  for (std::size_t at = first; at != std::string::npos; at = text.find('\0', at + ids.width + 1)) {
+    char* place = text.data() + at;
+    const std::int64_t number = base + placeholderAt(text, at, ids);
+    place[0] = 'i';
+    place[1] = 'd';
+    std::to_chars(place + 2, place + 2 + digits, number);
+  }
+  return true;
+}
+
 }  // namespace
 
 void deferLogContent(std::string& out, bool whole) {
@@ -115,7 +136,7 @@ bool checkPlaceholders(std::string_view text, util::PlaceholderIds& ids) {
 
 void replacePlaceholders(std::string& text, const util::PlaceholderIds& ids, std::int64_t base) {
   std::size_t at = text.find('\0');
-  if (at == std::string::npos) return;
+  if (at == std::string::npos || replaceInPlace(text, at, ids, base)) return;
   std::string out;
   out.reserve(text.size() + text.size() / 16);
   std::string content;

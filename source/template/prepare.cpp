@@ -416,6 +416,12 @@ class Run {
     IdPlan plan(pages.size(), counter_);
     log::Progress progress(pages.size());
     std::optional<Error> failed;
+    // The largest pages take longest.
+    std::vector<std::uint64_t> sizes;
+    if (pool::Jobs() > 1) {
+      sizes.reserve(pages.size());
+      for (const PageWork& page : pages) sizes.push_back(files::SizeOf(page.path).value_or(0));
+    }
     pool::RunOrdered(
         pages.size(), [&](std::size_t i) { work(pages[i], i, plan, pages); },
         [&](std::size_t i) {
@@ -425,7 +431,8 @@ class Run {
           if (committed) return true;
           failed = std::move(committed.error());
           return false;
-        });
+        },
+        sizes);
     util::SetInternalIdCounter(counter_);
     if (failed) return std::unexpected(std::move(*failed));
     return Ok();

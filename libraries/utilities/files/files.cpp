@@ -248,12 +248,16 @@ void removeStaleTemporaries(const std::string& directory) {
 }
 
 // The file that a write to `path` replaces: `path` itself, or for a link the
-// file at the end of its chain.
-Result<std::string> writeTarget(const std::string& path) {
+// file at the end of its chain. `absent`, when given, is set when nothing is
+// at `path` yet.
+Result<std::string> writeTarget(const std::string& path, bool* absent = nullptr) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) {
     // Nothing there yet (or a missing directory, which the write reports).
-    if (errno == ENOENT) return path;
+    if (errno == ENOENT) {
+      if (absent != nullptr) *absent = true;
+      return path;
+    }
     return osError("open", path, errno);
   }
   if (!S_ISLNK(info.st_mode)) return path;
@@ -402,7 +406,8 @@ void StagedFile::Discard() {
 Result<StagedFile> StageFile(const std::string& path, std::string_view bytes, mode_t mode,
                              Durability durability) {
   if (hasNul(path)) return osError("open", shown(path), EINVAL);
-  auto target = writeTarget(path);
+  bool absent = false;
+  auto target = writeTarget(path, &absent);
   if (!target) return std::unexpected(std::move(target.error()));
   StagedFile staged;
   staged.path_ = path;
@@ -410,7 +415,7 @@ Result<StagedFile> StageFile(const std::string& path, std::string_view bytes, mo
   staged.mode_ = mode;
   std::optional<mode_t> keptMode;
   struct stat existing {};
-  if (::stat(staged.target_.c_str(), &existing) == 0) {
+  if (!absent && ::stat(staged.target_.c_str(), &existing) == 0) {
     if (S_ISDIR(existing.st_mode)) return osError("open", path, EISDIR);
     if (!S_ISREG(existing.st_mode)) {
       staged.direct_ = true;
@@ -548,6 +553,12 @@ bool Exists(const std::string& path) {
   if (hasNul(path)) return false;
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0;
+}
+
+Result<std::uint64_t> SizeOf(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return osError("stat", path, errno);
+  return static_cast<std::uint64_t>(info.st_size);
 }
 
 bool IsDirectory(const std::string& path) {

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -149,6 +150,8 @@ enum class EntryType { File, Directory, Other };
 // Status of `path`, following links; an error when it cannot be looked up.
 Result<EntryType> Stat(const std::string& path);
 bool Exists(const std::string& path);
+// The size in bytes of the file at `path`, following links.
+Result<std::uint64_t> SizeOf(const std::string& path);
 bool IsDirectory(const std::string& path);
 
 // The device and inode of the file at `path`, following links: two paths

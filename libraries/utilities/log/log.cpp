@@ -218,6 +218,13 @@ class Sink {
 
   void Bytes(std::string_view bytes, bool isUrgent) {
     std::lock_guard lock(mutex_);
+    // A file or a pipe takes a batch of a buffer or more as it is, after
+    // what waits, instead of a copy of it.
+    if (!terminal_ && bytes.size() >= kBufferBytes) {
+      flushLocked();
+      writeAll(STDERR_FILENO, bytes);
+      return;
+    }
     pending_.append(bytes);
     afterAppend(isUrgent);
   }
@@ -297,8 +304,46 @@ struct OpenBatch {
 };
 thread_local OpenBatch openBatch;
 
+// The buffers of written batches, kept for the next chunks: a run logs far
+// more than its batches hold at once, and memory used before costs less than
+// memory touched for the first time. At most kSpareBytes are kept.
+class SpareBuffers {
+ public:
+  std::string Take() {
+    std::lock_guard lock(mutex_);
+    if (spare_.empty()) return {};
+    std::string buffer = std::move(spare_.back());
+    spare_.pop_back();
+    bytes_ -= buffer.capacity();
+    return buffer;
+  }
+
+  void Give(std::string& buffer) {
+    if (buffer.capacity() < kMinSpare) return;
+    std::lock_guard lock(mutex_);
+    if (bytes_ + buffer.capacity() > kSpareBytes) return;
+    buffer.clear();
+    bytes_ += buffer.capacity();
+    spare_.push_back(std::move(buffer));
+  }
+
+ private:
+  static constexpr std::size_t kMinSpare = 1 << 12;
+  static constexpr std::size_t kSpareBytes = std::size_t{64} << 20;
+  std::mutex mutex_;
+  std::vector<std::string> spare_;
+  std::size_t bytes_ = 0;
+};
+
+SpareBuffers& spareBuffers() {
+  static SpareBuffers* spare = new SpareBuffers;  // used until the process ends
+  return *spare;
+}
+
 Batch::Chunk& chunkFor(std::vector<Batch::Chunk>& chunks, bool toOutput) {
-  if (chunks.empty() || chunks.back().toOutput != toOutput) chunks.push_back({toOutput, false, {}});
+  if (chunks.empty() || chunks.back().toOutput != toOutput) {
+    chunks.push_back({toOutput, false, spareBuffers().Take()});
+  }
   return chunks.back();
 }
 
@@ -461,6 +506,7 @@ void Batch::Write() {
       } catch (...) {
       }
     }
+    spareBuffers().Give(chunk.bytes);
   }
   chunks_.clear();
 }

@@ -6,12 +6,14 @@
 #include <atomic>
 #include <charconv>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <span>
 #include <vector>
 
 namespace zarn::pool {
@@ -119,19 +121,56 @@ Workers& workers() {
   return *slot;
 }
 
-// The shared state of one ordered run.
+// The order work is taken in: items that weigh more than kHeavy times the
+// mean first, heaviest first, so that the run does not end waiting for one
+// of them begun late; then the others in their order. Without weights, the
+// items' order.
+constexpr std::uint64_t kHeavy = 2;
+
+std::vector<std::size_t> takeOrder(std::size_t count, std::span<const std::uint64_t> weights) {
+  std::vector<std::size_t> order;
+  order.reserve(count);
+  if (weights.size() == count && count > 0) {
+    long double total = 0;
+    for (const std::uint64_t weight : weights) total += static_cast<long double>(weight);
+    const long double heavy = total / static_cast<long double>(count) * kHeavy;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (static_cast<long double>(weights[i]) > heavy) order.push_back(i);
+    }
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return weights[a] > weights[b]; });
+    for (std::size_t i = 0; i < count; ++i) {
+      if (static_cast<long double>(weights[i]) <= heavy) order.push_back(i);
+    }
+    return order;
+  }
+  for (std::size_t i = 0; i < count; ++i) order.push_back(i);
+  return order;
+}
+
+// The shared state of one ordered run. At most `window` items are taken and
+// not yet committed, except the item whose commit is next, which can always
+// be taken: results that wait for their commit stay few, and the commits
+// always go on.
 class OrderedRun {
  public:
   OrderedRun(std::size_t count, std::size_t window, const std::function<void(std::size_t)>& work,
-             const std::function<bool(std::size_t)>& commit)
-      : count_(count), window_(window), work_(work), commit_(commit), done_(count, 0) {}
+             const std::function<bool(std::size_t)>& commit, std::vector<std::size_t> order)
+      : count_(count),
+        window_(window),
+        work_(work),
+        commit_(commit),
+        order_(std::move(order)),
+        taken_(count, 0),
+        done_(count, 0) {}
 
   void Take() {
     std::unique_lock lock(mutex_);
     for (;;) {
-      progress_.wait(lock, [&] { return stopped_ || next_ >= count_ || next_ < committed_ + window_; });
-      if (stopped_ || next_ >= count_) return;
-      const std::size_t item = next_++;
+      progress_.wait(lock, [&] { return stopped_ || takenCount_ >= count_ || canTake(); });
+      if (stopped_ || takenCount_ >= count_) return;
+      const std::size_t item = pick();
+      taken_[item] = 1;
+      ++takenCount_;
       lock.unlock();
       bool worked = guarded([&] { work_(item); });
       lock.lock();
@@ -159,6 +198,18 @@ class OrderedRun {
   }
 
  private:
+  bool windowOpen() const { return takenCount_ - committed_ < window_; }
+  bool nextCommitWaiting() const { return committed_ < count_ && taken_[committed_] == 0; }
+  bool canTake() const { return windowOpen() || nextCommitWaiting(); }
+
+  // The next item in the take order, or with the window full the item
+  // whose commit is next.
+  std::size_t pick() {
+    if (!windowOpen()) return committed_;
+    while (taken_[order_[next_]] != 0) ++next_;
+    return order_[next_++];
+  }
+
   template <class Call>
   bool guarded(Call call) {
     try {
@@ -175,10 +226,13 @@ class OrderedRun {
   const std::size_t window_;
   const std::function<void(std::size_t)>& work_;
   const std::function<bool(std::size_t)>& commit_;
+  const std::vector<std::size_t> order_;
   std::mutex mutex_;
   std::condition_variable progress_;
+  std::vector<char> taken_;
   std::vector<char> done_;
-  std::size_t next_ = 0;
+  std::size_t next_ = 0;  // in order_
+  std::size_t takenCount_ = 0;
   std::size_t committed_ = 0;
   bool committing_ = false;
   bool stopped_ = false;
@@ -191,7 +245,7 @@ class OrderedRun {
 std::atomic<bool> workersTaken = false;
 
 void runOrdered(std::size_t count, std::size_t window, const std::function<void(std::size_t)>& work,
-                const std::function<bool(std::size_t)>& commit) {
+                const std::function<bool(std::size_t)>& commit, std::span<const std::uint64_t> weights = {}) {
   if (Jobs() == 1 || count < 2 || onWorker || workersTaken.exchange(true)) {
     for (std::size_t i = 0; i < count; ++i) {
       work(i);
@@ -202,7 +256,7 @@ void runOrdered(std::size_t count, std::size_t window, const std::function<void(
   struct Release {
     ~Release() { workersTaken = false; }
   } release;
-  OrderedRun run(count, window, work, commit);
+  OrderedRun run(count, window, work, commit, takeOrder(count, weights));
   const std::function<void()> task = [&run] { run.Take(); };
   workers().RunEverywhere(task);
   run.Rethrow();
@@ -239,12 +293,16 @@ void TuneAllocator() {
 }
 
 void RunOrdered(std::size_t count, const std::function<void(std::size_t)>& work,
-                const std::function<bool(std::size_t)>& commit) {
-  runOrdered(count, std::max<std::size_t>(kWindowPerJob * Jobs(), 2), work, commit);
+                const std::function<bool(std::size_t)>& commit, std::span<const std::uint64_t> weights) {
+  runOrdered(count, std::max<std::size_t>(kWindowPerJob * Jobs(), 2), work, commit, weights);
 }
 
 void RunEach(std::size_t count, const std::function<void(std::size_t)>& work) {
   runOrdered(count, count, work, [](std::size_t) { return true; });
+}
+
+std::vector<std::size_t> TakeOrderForTesting(std::size_t count, std::span<const std::uint64_t> weights) {
+  return takeOrder(count, weights);
 }
 
 void SetJobsForTesting(std::size_t jobs) {

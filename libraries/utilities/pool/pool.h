@@ -5,7 +5,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <span>
+#include <vector>
 
 namespace zarn::pool {
 
@@ -26,19 +29,25 @@ void TuneAllocator();
 // the order of i, each after work(i) has returned and commit(i - 1) has
 // run; no two commits run at the same time. When a commit returns false, no
 // later commit runs and no work not yet started starts (work already
-// running finishes). Work runs at most `window` items ahead of the last
-// commit, so results waiting for their commit stay few.
+// running finishes). At most a few items per job are taken and not yet
+// committed, so results waiting for their commit stay few. `weights`, when
+// given (one per item, in any unit), say which items take longest: those
+// far above the mean are taken first, heaviest first, so that the run does
+// not end waiting for one of them begun late; the others are taken in order.
 //
 // With one job (or count < 2), and for a run asked for while another one
 // has the workers (work that runs the pool again), this is the plain loop
 // work(i), commit(i) on the calling thread. An exception from work or a
 // commit stops the run and is thrown again here.
 void RunOrdered(std::size_t count, const std::function<void(std::size_t)>& work,
-                const std::function<bool(std::size_t)>& commit);
+                const std::function<bool(std::size_t)>& commit, std::span<const std::uint64_t> weights = {});
 
 // Runs work(i) for every i in [0, count) on the pool's workers, in no fixed
 // order, and returns when all have returned.
 void RunEach(std::size_t count, const std::function<void(std::size_t)>& work);
+
+// The order a run with these weights takes its items in (tests).
+std::vector<std::size_t> TakeOrderForTesting(std::size_t count, std::span<const std::uint64_t> weights);
 
 // Sets the number of jobs for the rest of the process (tests); the workers
 // are started anew on next use.

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -56,6 +58,47 @@ TEST_P(PoolTest, CommitsInOrderAfterTheirWork) {
   EXPECT_FALSE(overlapped);
   ASSERT_EQ(commits.size(), kCount);
   for (std::size_t i = 0; i < kCount; ++i) EXPECT_EQ(commits[i], i);
+}
+
+// Weighted runs take far heavier items first, heaviest first, and the rest
+// in order; commits stay in order and the results waiting for them within
+// the window, also when the heavy items come last and wait longest.
+TEST_P(PoolTest, TakesHeavyItemsFirstAndCommitsInOrder) {
+  constexpr std::size_t kCount = 300;
+  std::vector<std::uint64_t> weights(kCount, 10);
+  for (std::size_t i = kCount - 4; i < kCount; ++i) weights[i] = 1000 + i % 2;
+  weights[1] = 25;  // above the mean, not far above it
+  const std::vector<std::size_t> order = TakeOrderForTesting(kCount, weights);
+  ASSERT_EQ(order.size(), kCount);
+  EXPECT_EQ(std::vector<std::size_t>(order.begin(), order.begin() + 6),
+            (std::vector<std::size_t>{kCount - 3, kCount - 1, kCount - 4, kCount - 2, 0, 1}));
+  EXPECT_EQ(order[kCount - 1], kCount - 5);
+  EXPECT_EQ(TakeOrderForTesting(3, {}), (std::vector<std::size_t>{0, 1, 2}));
+
+  std::mutex mutex;
+  std::size_t started = 0;
+  std::size_t committed = 0;
+  std::size_t mostWaiting = 0;
+  RunOrdered(
+      kCount,
+      [&](std::size_t i) {
+        {
+          std::lock_guard lock(mutex);
+          ++started;
+          mostWaiting = std::max(mostWaiting, started - committed);
+        }
+        volatile std::size_t spin = 0;
+        for (std::size_t k = 0; k < weights[i] * 100; ++k) spin = spin + k;
+      },
+      [&](std::size_t i) {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(i, committed);
+        ++committed;
+        return true;
+      },
+      weights);
+  EXPECT_EQ(committed, kCount);
+  EXPECT_LE(mostWaiting, 4 * static_cast<std::size_t>(GetParam()) + 1);
 }
 
 // A commit that says stop ends the run: no later commit, and work runs
