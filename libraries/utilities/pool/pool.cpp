@@ -123,27 +123,32 @@ Workers& workers() {
 
 // The order work is taken in: items that weigh more than kHeavy times the
 // mean first, heaviest first, so that the run does not end waiting for one
-// of them begun late; then the others in their order. Without weights, the
-// items' order.
+// of them begun late; then the others in their order. At most `first` items
+// go first: their results wait long for their turn, and the window must
+// leave room for the items whose turn comes. Without weights, the items'
+// order.
 constexpr std::uint64_t kHeavy = 2;
 
-std::vector<std::size_t> takeOrder(std::size_t count, std::span<const std::uint64_t> weights) {
-  std::vector<std::size_t> order;
-  order.reserve(count);
-  if (weights.size() == count && count > 0) {
-    long double total = 0;
-    for (const std::uint64_t weight : weights) total += static_cast<long double>(weight);
-    const long double heavy = total / static_cast<long double>(count) * kHeavy;
-    for (std::size_t i = 0; i < count; ++i) {
-      if (static_cast<long double>(weights[i]) > heavy) order.push_back(i);
-    }
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return weights[a] > weights[b]; });
-    for (std::size_t i = 0; i < count; ++i) {
-      if (static_cast<long double>(weights[i]) <= heavy) order.push_back(i);
-    }
-    return order;
+std::vector<std::size_t> takeOrder(std::size_t count, std::span<const std::uint64_t> weights, std::size_t first) {
+  std::vector<std::size_t> order(count);
+  for (std::size_t i = 0; i < count; ++i) order[i] = i;
+  if (weights.size() != count || count == 0 || first == 0) return order;
+  long double total = 0;
+  for (const std::uint64_t weight : weights) total += static_cast<long double>(weight);
+  const long double heavy = total / static_cast<long double>(count) * kHeavy;
+  std::vector<std::size_t> heaviest;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (static_cast<long double>(weights[i]) > heavy) heaviest.push_back(i);
   }
-  for (std::size_t i = 0; i < count; ++i) order.push_back(i);
+  std::stable_sort(heaviest.begin(), heaviest.end(),
+                   [&](std::size_t a, std::size_t b) { return weights[a] > weights[b]; });
+  heaviest.resize(std::min(heaviest.size(), first));
+  std::vector<char> early(count, 0);
+  for (const std::size_t i : heaviest) early[i] = 1;
+  order = heaviest;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (early[i] == 0) order.push_back(i);
+  }
   return order;
 }
 
@@ -256,7 +261,7 @@ void runOrdered(std::size_t count, std::size_t window, const std::function<void(
   struct Release {
     ~Release() { workersTaken = false; }
   } release;
-  OrderedRun run(count, window, work, commit, takeOrder(count, weights));
+  OrderedRun run(count, window, work, commit, takeOrder(count, weights, window / 2));
   const std::function<void()> task = [&run] { run.Take(); };
   workers().RunEverywhere(task);
   run.Rethrow();
@@ -301,8 +306,9 @@ void RunEach(std::size_t count, const std::function<void(std::size_t)>& work) {
   runOrdered(count, count, work, [](std::size_t) { return true; });
 }
 
-std::vector<std::size_t> TakeOrderForTesting(std::size_t count, std::span<const std::uint64_t> weights) {
-  return takeOrder(count, weights);
+std::vector<std::size_t> TakeOrderForTesting(std::size_t count, std::span<const std::uint64_t> weights,
+                                             std::size_t first) {
+  return takeOrder(count, weights, first);
 }
 
 void SetJobsForTesting(std::size_t jobs) {

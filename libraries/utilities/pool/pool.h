@@ -31,9 +31,10 @@ void TuneAllocator();
 // later commit runs and no work not yet started starts (work already
 // running finishes). At most a few items per job are taken and not yet
 // committed, so results waiting for their commit stay few. `weights`, when
-// given (one per item, in any unit), say which items take longest: those
-// far above the mean are taken first, heaviest first, so that the run does
-// not end waiting for one of them begun late; the others are taken in order.
+// given (one per item, in any unit), say which items take longest: a few of
+// those far above the mean are taken first, heaviest first, so that the run
+// does not end waiting for one of them begun late; the others are taken in
+// order.
 //
 // With one job (or count < 2), and for a run asked for while another one
 // has the workers (work that runs the pool again), this is the plain loop
@@ -46,8 +47,10 @@ void RunOrdered(std::size_t count, const std::function<void(std::size_t)>& work,
 // order, and returns when all have returned.
 void RunEach(std::size_t count, const std::function<void(std::size_t)>& work);
 
-// The order a run with these weights takes its items in (tests).
-std::vector<std::size_t> TakeOrderForTesting(std::size_t count, std::span<const std::uint64_t> weights);
+// The order a run with these weights takes its items in, at most `first`
+// of them early (tests).
+std::vector<std::size_t> TakeOrderForTesting(std::size_t count, std::span<const std::uint64_t> weights,
+                                             std::size_t first);
 
 // Sets the number of jobs for the rest of the process (tests); the workers
 // are started anew on next use.

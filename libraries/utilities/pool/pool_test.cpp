@@ -68,12 +68,16 @@ TEST_P(PoolTest, TakesHeavyItemsFirstAndCommitsInOrder) {
   std::vector<std::uint64_t> weights(kCount, 10);
   for (std::size_t i = kCount - 4; i < kCount; ++i) weights[i] = 1000 + i % 2;
   weights[1] = 25;  // above the mean, not far above it
-  const std::vector<std::size_t> order = TakeOrderForTesting(kCount, weights);
+  const std::vector<std::size_t> order = TakeOrderForTesting(kCount, weights, 8);
   ASSERT_EQ(order.size(), kCount);
   EXPECT_EQ(std::vector<std::size_t>(order.begin(), order.begin() + 6),
             (std::vector<std::size_t>{kCount - 3, kCount - 1, kCount - 4, kCount - 2, 0, 1}));
   EXPECT_EQ(order[kCount - 1], kCount - 5);
-  EXPECT_EQ(TakeOrderForTesting(3, {}), (std::vector<std::size_t>{0, 1, 2}));
+  // No more than `first` go early: the others keep their place.
+  const std::vector<std::size_t> two = TakeOrderForTesting(kCount, weights, 2);
+  EXPECT_EQ(std::vector<std::size_t>(two.begin(), two.begin() + 3), (std::vector<std::size_t>{kCount - 3, kCount - 1, 0}));
+  EXPECT_EQ(std::vector<std::size_t>(two.end() - 2, two.end()), (std::vector<std::size_t>{kCount - 4, kCount - 2}));
+  EXPECT_EQ(TakeOrderForTesting(3, {}, 8), (std::vector<std::size_t>{0, 1, 2}));
 
   std::mutex mutex;
   std::size_t started = 0;
