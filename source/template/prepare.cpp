@@ -615,6 +615,16 @@ class Run {
   files::WriteBatch batch_;
 };
 
+// Frees the entries side by side: one after the other, freeing the records
+// of a large site takes longer than the rest of a run's end.
+void release(types::PageDataStorage& storage) {
+  std::vector<types::PageData*> entries;
+  entries.reserve(storage.size());
+  for (auto& [key, entry] : storage) entries.push_back(&entry);
+  pool::RunEach(entries.size(), [&](std::size_t i) { *entries[i] = types::PageData(); });
+  storage.clear();
+}
+
 // The run up to its summary.
 void prepareRun(const PrepareOptions& options, std::vector<Error>& errors, Run& run,
                 types::PageDataStorage& storage) {
@@ -752,6 +762,7 @@ void PrepareTemplate(const PrepareOptions& options, std::vector<Error>& errors) 
   Run run(storage, options.Output);
   prepareRun(options, errors, run, storage);
   log::Info(run.Summary(log::WarningCount() - warningsBefore));
+  release(storage);
 }
 
 }  // namespace zarn::prepare
