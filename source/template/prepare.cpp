@@ -682,15 +682,16 @@ void prepareRun(const PrepareOptions& options, std::vector<Error>& errors, Run& 
     errors.push_back(prepared.error());
   }
 
-  auto encoded = types::WritePageDataStorage(storage);
+  auto encoded = types::WritePageDataStorageParts(storage);
   if (!encoded) {
     errors.push_back(std::move(encoded.error()));
     return;
   }
+  const std::vector<std::string_view> pieces(encoded->begin(), encoded->end());
   // The data file comes last in the batch: when anything cannot be
   // staged, no template is replaced either, so the data file always
   // matches the templates it names.
-  Status written = run.batch().Stage(dataFile, *encoded, kDataFileMode);
+  Status written = run.batch().Stage(dataFile, pieces, kDataFileMode);
   if (written) written = run.batch().Commit();
   if (!written) {
     errors.push_back(std::move(written.error()));

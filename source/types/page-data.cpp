@@ -332,14 +332,12 @@ constexpr std::size_t kPartsPerJob = 4;
 
 }  // namespace
 
-Result<std::string> WritePageDataStorage(const PageDataStorage& storage) {
-  std::size_t estimate = 0;
-  for (const auto& [key, page] : storage) estimate += key.size() + estimateSize(page);
-  const std::size_t parts = std::min(pool::Jobs() * kPartsPerJob, estimate / kPartBytes + 1);
-  return WritePageDataStorageInParts(storage, parts);
-}
+namespace {
 
-Result<std::string> WritePageDataStorageInParts(const PageDataStorage& storage, std::size_t parts) {
+// The data file's text in parts that make it when joined in order: runs of
+// entries of about the same estimated size, encoded side by side. `parts`
+// 0: as many as the text's size and the jobs call for.
+Result<std::vector<std::string>> encodeInParts(const PageDataStorage& storage, std::size_t parts) {
   std::vector<const StoredPage*> pages;
   pages.reserve(storage.size());
   for (const auto& entry : storage) pages.push_back(&entry);
@@ -351,14 +349,14 @@ Result<std::string> WritePageDataStorageInParts(const PageDataStorage& storage, 
     sizes.push_back(entry->first.size() + estimateSize(entry->second));
     estimate += sizes.back();
   }
-  std::string out;
+  if (parts == 0) parts = std::min(pool::Jobs() * kPartsPerJob, estimate / kPartBytes + 1);
   parts = std::clamp<std::size_t>(parts, 1, std::max<std::size_t>(pages.size(), 1));
   if (parts == 1) {
-    out.reserve(estimate + estimate / 16);
-    if (Status written = writeEntries(pages, out); !written) return std::unexpected(written.error());
+    std::vector<std::string> out(1);
+    out[0].reserve(estimate + estimate / 16);
+    if (Status written = writeEntries(pages, out[0]); !written) return std::unexpected(written.error());
     return out;
   }
-  // Runs of entries of about the same estimated size.
   std::vector<std::size_t> starts{0};
   std::size_t sum = 0;
   for (std::size_t i = 0; i < pages.size(); ++i) {
@@ -378,18 +376,39 @@ Result<std::string> WritePageDataStorageInParts(const PageDataStorage& storage, 
     statuses[part] = writeEntries(std::span(pages).subspan(starts[part], starts[part + 1] - starts[part]),
                                   written[part]);
   });
-  std::size_t total = 0;
   for (std::size_t part = 0; part < count; ++part) {
     // The first failure in the file's order, as when written at once.
     if (!statuses[part]) return std::unexpected(statuses[part].error());
-    total += written[part].size();
   }
+  return written;
+}
+
+Result<std::string> joined(Result<std::vector<std::string>> parts) {
+  if (!parts) return std::unexpected(std::move(parts.error()));
+  if (parts->size() == 1) return std::move(parts->front());
+  std::size_t total = 0;
+  for (const std::string& part : *parts) total += part.size();
+  std::string out;
   out.reserve(total);
-  for (std::string& part : written) {
+  for (std::string& part : *parts) {
     out.append(part);
     std::string().swap(part);
   }
   return out;
+}
+
+}  // namespace
+
+Result<std::string> WritePageDataStorage(const PageDataStorage& storage) {
+  return joined(encodeInParts(storage, 0));
+}
+
+Result<std::vector<std::string>> WritePageDataStorageParts(const PageDataStorage& storage) {
+  return encodeInParts(storage, 0);
+}
+
+Result<std::string> WritePageDataStorageInParts(const PageDataStorage& storage, std::size_t parts) {
+  return joined(encodeInParts(storage, parts));
 }
 
 }  // namespace zarn::types

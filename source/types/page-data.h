@@ -99,6 +99,9 @@ Result<PageDataStorage> ReadPageDataStorage(std::string_view yaml);
 // The entries are encoded side by side on the work pool, in parts that are
 // joined in order.
 Result<std::string> WritePageDataStorage(const PageDataStorage& storage);
+// The same bytes in parts that make them when written one after the other,
+// for a caller that writes them without joining them first.
+Result<std::vector<std::string>> WritePageDataStorageParts(const PageDataStorage& storage);
 // The same bytes from `parts` parts (at most one per entry), for tests.
 Result<std::string> WritePageDataStorageInParts(const PageDataStorage& storage, std::size_t parts);
 

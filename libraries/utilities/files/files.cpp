@@ -25,6 +25,9 @@
 namespace zarn::files {
 namespace {
 
+// Content given in pieces, written one after the other.
+using Pieces = std::span<const std::string_view>;
+
 std::string reason(int error) {
   std::string text = std::strerror(error);
   if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' &&
@@ -70,6 +73,13 @@ Status writeAll(int fd, std::string_view bytes, const std::string& path) {
       return osError("write", path, errno);
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return Ok();
+}
+
+Status writeAll(int fd, Pieces pieces, const std::string& path) {
+  for (const std::string_view piece : pieces) {
+    if (Status written = writeAll(fd, piece, path); !written) return written;
   }
   return Ok();
 }
@@ -273,7 +283,7 @@ Result<std::string> writeTarget(const std::string& path, bool* absent = nullptr)
 
 // Writes the content into an open temporary file and, when asked, waits for
 // the disk.
-Status fill(int fd, std::string_view bytes, const std::string& path, std::optional<mode_t> keptMode,
+Status fill(int fd, Pieces bytes, const std::string& path, std::optional<mode_t> keptMode,
             Durability durability) {
   if (auto written = writeAll(fd, bytes, path); !written) return written;
   if (keptMode && ::fchmod(fd, *keptMode) != 0) return osError("chmod", path, errno);
@@ -294,7 +304,7 @@ bool linkUnnamed(int fd, const std::string& temporary) {
 // Writes the content into a file of `directory` that is unnamed until it is
 // whole, then names it; nullopt where the file system cannot do that, so
 // that the caller writes a named temporary file instead.
-Result<std::optional<std::string>> writeUnnamed(const std::string& directory, std::string_view bytes,
+Result<std::optional<std::string>> writeUnnamed(const std::string& directory, Pieces bytes,
                                                 const std::string& path, mode_t mode,
                                                 std::optional<mode_t> keptMode, Durability durability) {
   if (!canLinkUnnamedFiles.load(std::memory_order_relaxed)) return std::nullopt;
@@ -325,7 +335,7 @@ Result<std::optional<std::string>> writeUnnamed(const std::string& directory, st
 
 // Writes the content into a new temporary file of `directory` and returns
 // its path.
-Result<std::string> writeTemporary(const std::string& directory, std::string_view bytes,
+Result<std::string> writeTemporary(const std::string& directory, Pieces bytes,
                                    const std::string& path, mode_t mode, std::optional<mode_t> keptMode,
                                    Durability durability) {
   auto unnamed = writeUnnamed(directory, bytes, path, mode, keptMode, durability);
@@ -405,6 +415,11 @@ void StagedFile::Discard() {
 
 Result<StagedFile> StageFile(const std::string& path, std::string_view bytes, mode_t mode,
                              Durability durability) {
+  const std::string_view one[] = {bytes};
+  return StageFile(path, Pieces(one), mode, durability);
+}
+
+Result<StagedFile> StageFile(const std::string& path, Pieces bytes, mode_t mode, Durability durability) {
   if (hasNul(path)) return osError("open", shown(path), EINVAL);
   bool absent = false;
   auto target = writeTarget(path, &absent);
@@ -419,7 +434,7 @@ Result<StagedFile> StageFile(const std::string& path, std::string_view bytes, mo
     if (S_ISDIR(existing.st_mode)) return osError("open", path, EISDIR);
     if (!S_ISREG(existing.st_mode)) {
       staged.direct_ = true;
-      staged.directBytes_.assign(bytes);
+      for (const std::string_view piece : bytes) staged.directBytes_.append(piece);
       return staged;
     }
     keptMode = existing.st_mode & 07777;
@@ -434,6 +449,11 @@ Result<StagedFile> StageFile(const std::string& path, std::string_view bytes, mo
 
 Status WriteBatch::Stage(const std::string& path, std::string_view bytes, mode_t mode,
                          Durability durability) {
+  const std::string_view one[] = {bytes};
+  return Stage(path, Pieces(one), mode, durability);
+}
+
+Status WriteBatch::Stage(const std::string& path, Pieces bytes, mode_t mode, Durability durability) {
   auto staged = StageFile(path, bytes, mode, durability);
   if (!staged) return std::unexpected(std::move(staged.error()));
   files_.push_back(std::move(*staged));

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -59,8 +60,8 @@ class StagedFile {
 
  private:
   friend class WriteBatch;
-  friend Result<StagedFile> StageFile(const std::string& path, std::string_view bytes, mode_t mode,
-                                      Durability durability);
+  friend Result<StagedFile> StageFile(const std::string& path, std::span<const std::string_view> bytes,
+                                      mode_t mode, Durability durability);
   std::string path_;       // as the caller named it, for messages
   std::string target_;     // what the rename replaces
   std::string temporary_;  // empty when nothing is staged
@@ -77,6 +78,9 @@ class StagedFile {
 // error naming `path`. Safe to call from several threads at once.
 Result<StagedFile> StageFile(const std::string& path, std::string_view bytes, mode_t mode,
                              Durability durability = Durability::Flush);
+// The same for content given in pieces, written one after the other.
+Result<StagedFile> StageFile(const std::string& path, std::span<const std::string_view> bytes, mode_t mode,
+                             Durability durability = Durability::Flush);
 
 // Files written all or nothing: every file is staged first, and only when
 // all are staged does Commit rename them over their targets. A batch that is
@@ -86,6 +90,8 @@ Result<StagedFile> StageFile(const std::string& path, std::string_view bytes, mo
 class WriteBatch {
  public:
   Status Stage(const std::string& path, std::string_view bytes, mode_t mode,
+               Durability durability = Durability::Flush);
+  Status Stage(const std::string& path, std::span<const std::string_view> bytes, mode_t mode,
                Durability durability = Durability::Flush);
   // Adds a file staged elsewhere (for example by a worker thread).
   void Add(StagedFile file);

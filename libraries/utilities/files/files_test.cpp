@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -208,7 +209,11 @@ TEST_P(TemporaryFilesTest, BatchesReplaceEveryTargetOrNone) {
   WriteBatch batch;
   ASSERT_TRUE(batch.Stage(root + "a.html", "new a", 0644));
   ASSERT_TRUE(batch.Stage(root + "c.html", "first c", 0644));
-  ASSERT_TRUE(batch.Stage(root + "c.html", "second c", 0644));
+  // Content in pieces (an empty one among them) is written in their order;
+  // a device gets them joined.
+  const std::string_view pieces[] = {"sec", "", "ond", " c"};
+  ASSERT_TRUE(batch.Stage(root + "c.html", std::span<const std::string_view>(pieces), 0644));
+  ASSERT_TRUE(batch.Stage("/dev/null", std::span<const std::string_view>(pieces), 0644));
   ASSERT_TRUE(batch.Commit());
   EXPECT_EQ(*ReadFile(root + "a.html"), "new a");
   EXPECT_EQ(*ReadFile(root + "b.html"), "old");
