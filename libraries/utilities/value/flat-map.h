@@ -132,6 +132,10 @@ class FlatMap {
   // binary search (whose every step may miss the cache on a long key).
   // Inserting or erasing an entry drops the index; the map answers the same
   // with or without it.
+  // Keys made to share their hashes' low bits (a hostile data file) would
+  // make every look-up walk a long run of slots: an index with a run longer
+  // than kMaxRun is dropped again, and the binary search serves.
+  static constexpr size_type kMaxRun = 256;
   void Index() {
     slots_.clear();
     if (entries_.size() < kIndexFrom || entries_.size() >= std::numeric_limits<std::uint32_t>::max()) return;
@@ -140,8 +144,22 @@ class FlatMap {
     for (std::size_t i = 0; i < entries_.size(); ++i) {
       const std::size_t hash = hashOf(entries_[i].first);
       std::size_t at = hash & mask;
-      while (slots_[at] != 0) at = (at + 1) & mask;
+      for (std::size_t run = 0; slots_[at] != 0; at = (at + 1) & mask) {
+        if (++run > kMaxRun) {
+          slots_.clear();
+          return;
+        }
+      }
       slots_[at] = slotOf(hash, i);
+    }
+    // Half the slots stay free, so a run that wraps around ends too.
+    std::size_t run = 0;
+    for (std::size_t at = 0; at < 2 * slots_.size(); ++at) {
+      run = slots_[at & mask] != 0 ? run + 1 : 0;
+      if (run > kMaxRun) {
+        slots_.clear();
+        return;
+      }
     }
   }
   bool Indexed() const { return !slots_.empty(); }

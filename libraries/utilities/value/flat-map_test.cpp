@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zarn {
@@ -183,6 +186,29 @@ TEST(FlatMap, IndexAnswersAsTheSearch) {
   EXPECT_FALSE(flat.contains(keys[2]));
   flat.Index();
   EXPECT_FALSE(flat.Indexed());  // too small to be worth one
+}
+
+// Keys chosen so that their hashes share the bits that pick a slot (what a
+// hostile data file could hold) get no index: look-ups stay a binary
+// search instead of a walk over every slot. Keys as they come get one.
+TEST(FlatMap, KeysMadeToCollideGetNoIndex) {
+  constexpr std::size_t kKeys = 600;
+  const std::size_t mask = std::bit_ceil(kKeys * 2) - 1;
+  std::vector<FlatMap<int>::value_type> colliding;
+  std::vector<FlatMap<int>::value_type> plain;
+  for (std::size_t i = 0; colliding.size() < kKeys; ++i) {
+    std::string key = "key-" + std::to_string(i);
+    if (plain.size() < kKeys) plain.emplace_back(key, static_cast<int>(i));
+    if ((std::hash<std::string_view>{}(key) & mask) == 0) colliding.emplace_back(std::move(key), static_cast<int>(i));
+  }
+  FlatMap<int> hostile = FlatMap<int>::FromEntries(colliding, FlatMap<int>::Duplicates::KeepFirst);
+  hostile.Index();
+  EXPECT_FALSE(hostile.Indexed());
+  for (const auto& [key, value] : colliding) EXPECT_EQ(hostile.at(key), value);
+  EXPECT_FALSE(hostile.contains("key-x"));
+  FlatMap<int> usual = FlatMap<int>::FromEntries(plain, FlatMap<int>::Duplicates::KeepFirst);
+  usual.Index();
+  EXPECT_TRUE(usual.Indexed());
 }
 
 }  // namespace
