@@ -17,6 +17,7 @@
 #include "libraries/utilities/log/log.h"
 #include "libraries/utilities/pool/pool.h"
 #include "source/types/snippets-specification.h"
+#include "source/util/html.h"
 
 namespace zarn::fragments {
 namespace {
@@ -188,21 +189,11 @@ Status cutHtml(const std::string& specificationPath, CutCounts& counts) {
   // write the same file) and only when all are cut, so a failing snippet
   // leaves every snippet file as it was.
   const std::vector<types::Snippet>& snippets = specification->Snippet;
-  std::vector<Result<files::StagedFile>> cut(snippets.size());
-  files::WriteBatch batch;
-  Status failed = Ok();
-  pool::RunOrdered(
-      snippets.size(), [&](std::size_t i) { cut[i] = cutSnippet(snippets[i], sourceFiles); },
-      [&](std::size_t i) {
-        if (!cut[i]) {
-          failed = std::unexpected(std::move(cut[i].error()));
-          return false;
-        }
-        batch.Add(std::move(*cut[i]));
-        return true;
-      });
-  if (!failed) return failed;
-  if (Status committed = batch.Commit(); !committed) return committed;
+  if (Status written = util::WriteAllOrNone(
+          snippets.size(), [&](std::size_t i) { return cutSnippet(snippets[i], sourceFiles); });
+      !written) {
+    return written;
+  }
   counts.written = snippets.size();
   return Ok();
 }

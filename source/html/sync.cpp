@@ -20,6 +20,7 @@
 #include "libraries/utilities/log/log.h"
 #include "libraries/utilities/pool/pool.h"
 #include "source/types/sync-specification.h"
+#include "source/util/html.h"
 
 namespace zarn::fragments {
 namespace {
@@ -256,26 +257,15 @@ Status writeDestinations(const DocumentMap& destinationFiles, std::size_t& writt
   std::vector<std::pair<const std::string*, const html::Document*>> documents;
   documents.reserve(destinationFiles.size());
   for (const auto& [path, document] : destinationFiles) documents.emplace_back(&path, document.get());
-  std::vector<Result<files::StagedFile>> staged(documents.size());
-  files::WriteBatch batch;
-  Status failed = Ok();
-  pool::RunOrdered(
-      documents.size(),
-      [&](std::size_t i) {
-        std::string bytes;
-        html::Render(*documents[i].second->root(), bytes);
-        staged[i] = files::StageFile(*documents[i].first, bytes, kFileMode);
-      },
-      [&](std::size_t i) {
-        if (!staged[i]) {
-          failed = std::unexpected(std::move(staged[i].error()));
-          return false;
-        }
-        batch.Add(std::move(*staged[i]));
-        return true;
-      });
-  if (!failed) return failed;
-  if (Status committed = batch.Commit(); !committed) return committed;
+  if (Status staged = util::WriteAllOrNone(documents.size(),
+                                           [&](std::size_t i) {
+                                             std::string bytes;
+                                             html::Render(*documents[i].second->root(), bytes);
+                                             return files::StageFile(*documents[i].first, bytes, kFileMode);
+                                           });
+      !staged) {
+    return staged;
+  }
   written = destinationFiles.size();
   return Ok();
 }

@@ -134,34 +134,49 @@ TEST(PageDataDirect, DeclinedFilesReadTheGeneralWay) {
             ReadPageDataStorageGeneral("a.html:\n    title: A\n    title: B\n").error().message);
 }
 
+// Up to three random edits of a data file's text: a byte changed, bytes
+// dropped, a byte put in, a run of it copied in place and, with
+// `repeatLines`, a line repeated at the start or the end (a page key met
+// twice, in two pieces).
+void damage(std::string& text, std::mt19937& random, bool repeatLines) {
+  static constexpr char kBytes[] = {':', '-', ' ', '\n', '\t', '\'', '"', '&', '*', '!',  '|',   '>',
+                                    '[', ']', '{', '}',  '#',  '\\', '~', '2', 'a', '\0', '\xC3'};
+  for (int edit = static_cast<int>(random() % 3); edit >= 0 && !text.empty(); --edit) {
+    const std::size_t at = random() % text.size();
+    switch (random() % (repeatLines ? 5 : 4)) {
+      case 0:
+        text[at] = kBytes[random() % std::size(kBytes)];
+        break;
+      case 1:
+        text.erase(at, 1 + random() % 6);
+        break;
+      case 2:
+        text.insert(at, 1, kBytes[random() % std::size(kBytes)]);
+        break;
+      case 3:
+        text.insert(at, text.substr(at, 1 + random() % 24));
+        break;
+      default: {
+        const std::size_t start = text.rfind('\n', at) == std::string::npos ? 0 : text.rfind('\n', at) + 1;
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        std::string line = text.substr(start, end - start) + "\n";
+        text.insert(random() % 2 == 0 ? text.size() : 0, line);
+        break;
+      }
+    }
+  }
+}
+
 // Damaged files: wherever the direct reader still takes one, the general
 // reader must read the same records from it.
 TEST(PageDataDirect, DamagedFilesDeclineOrAgree) {
   StorageGenerator generator(31);
   std::mt19937 random(13);
-  const char kBytes[] = {':', '-', ' ', '\n', '\t', '\'', '"', '&', '*', '!',  '|',   '>',
-                         '[', ']', '{', '}',  '#',  '\\', '~', '2', 'a', '\0', '\xC3'};
   int taken = 0;
   for (int round = 0; round < 2500; ++round) {
     std::string text = *WritePageDataStorage(generator.storage());
     if (text.size() < 2) continue;
-    for (int edit = static_cast<int>(random() % 3); edit >= 0 && !text.empty(); --edit) {
-      const std::size_t at = random() % text.size();
-      switch (random() % 4) {
-        case 0:
-          text[at] = kBytes[random() % std::size(kBytes)];
-          break;
-        case 1:
-          text.erase(at, 1 + random() % 6);
-          break;
-        case 2:
-          text.insert(at, 1, kBytes[random() % std::size(kBytes)]);
-          break;
-        default:
-          text.insert(at, text.substr(at, 1 + random() % 24));
-          break;
-      }
-    }
+    damage(text, random, false);
     const std::optional<PageDataStorage> direct = ReadPageDataStorageDirect(text);
     if (!direct) continue;
     ++taken;
@@ -277,37 +292,11 @@ TEST(PageDataPieces, WrittenStoragesReadAsTheWhole) {
 TEST(PageDataPieces, DamagedFilesReadAsTheWhole) {
   StorageGenerator generator(43);
   std::mt19937 random(17);
-  const char kBytes[] = {':', '-', ' ', '\n', '\t', '\'', '"', '&', '*', '!',  '|',   '>',
-                         '[', ']', '{', '}',  '#',  '\\', '~', '2', 'a', '\0', '\xC3'};
   int cut = 0;
   for (int round = 0; round < 1500; ++round) {
     std::string text = *WritePageDataStorage(largerStorage(generator));
     if (text.size() < 2) continue;
-    for (int edit = static_cast<int>(random() % 3); edit >= 0 && !text.empty(); --edit) {
-      const std::size_t at = random() % text.size();
-      switch (random() % 5) {
-        case 0:
-          text[at] = kBytes[random() % std::size(kBytes)];
-          break;
-        case 1:
-          text.erase(at, 1 + random() % 6);
-          break;
-        case 2:
-          text.insert(at, 1, kBytes[random() % std::size(kBytes)]);
-          break;
-        case 3:
-          text.insert(at, text.substr(at, 1 + random() % 24));
-          break;
-        default: {
-          // A line repeated elsewhere: a page key met twice, in two pieces.
-          const std::size_t start = text.rfind('\n', at) == std::string::npos ? 0 : text.rfind('\n', at) + 1;
-          const std::size_t end = std::min(text.find('\n', start), text.size());
-          std::string line = text.substr(start, end - start) + "\n";
-          text.insert(random() % 2 == 0 ? text.size() : 0, line);
-          break;
-        }
-      }
-    }
+    damage(text, random, true);
     const std::size_t pieces = 2 + random() % 16;
     if (CutPageData(text, pieces).size() > 1) ++cut;
     expectSameRead(text, pieces);

@@ -1,8 +1,12 @@
 #include "source/util/html.h"
 
+#include <utility>
+#include <vector>
+
 #include "libraries/markup/html/parser/parser.h"
 #include "libraries/markup/html/serializer/serializer.h"
 #include "libraries/utilities/files/files.h"
+#include "libraries/utilities/pool/pool.h"
 
 namespace zarn::util {
 namespace {
@@ -63,6 +67,24 @@ Status StageHtml(const std::string& path, const html::HtmlNode& document, files:
   if (!staged) return std::unexpected(std::move(staged.error()));
   batch.Add(std::move(*staged));
   return Ok();
+}
+
+Status WriteAllOrNone(std::size_t count, const std::function<Result<files::StagedFile>(std::size_t)>& stage) {
+  std::vector<Result<files::StagedFile>> staged(count);
+  files::WriteBatch batch;
+  Status failed = Ok();
+  pool::RunOrdered(
+      count, [&](std::size_t i) { staged[i] = stage(i); },
+      [&](std::size_t i) {
+        if (!staged[i]) {
+          failed = std::unexpected(std::move(staged[i].error()));
+          return false;
+        }
+        batch.Add(std::move(*staged[i]));
+        return true;
+      });
+  if (!failed) return failed;
+  return batch.Commit();
 }
 
 Status SaveHtml(const std::string& path, const html::HtmlNode& document) {

@@ -1,6 +1,8 @@
 // Reading and writing whole HTML pages.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,5 +34,11 @@ Status StageHtml(const std::string& path, const html::HtmlNode& document, files:
 // staged for `path` (its directories made).
 std::string RenderHtml(const html::HtmlNode& document);
 Result<files::StagedFile> StageRenderedHtml(const std::string& path, std::string_view page);
+
+// Stages `count` files side by side on the work pool (stage(i)) and then
+// replaces their targets in the order of i, all or none: the first file in
+// that order that fails to stage stops the run, no target is replaced and
+// its error is returned.
+Status WriteAllOrNone(std::size_t count, const std::function<Result<files::StagedFile>(std::size_t)>& stage);
 
 }  // namespace zarn::util
