@@ -457,13 +457,16 @@ class Run {
   }
 
  private:
-  // Pages whose claims hold now, finished here unless another thread
-  // took them first.
+  // Pages whose claims hold now, finished here and by the run's threads
+  // that have nothing else to do (when the start of a page that took long
+  // becomes known, the many pages after it that waited for it are
+  // finished side by side), unless another thread took them first.
   void finishOthers(const std::vector<IdPlan::Based>& based, std::vector<PageWork>& pages) {
-    for (const IdPlan::Based& ready : based) {
+    pool::Share(based.size(), [&](std::size_t k) {
+      const IdPlan::Based& ready = based[k];
       PageWork& page = pages[ready.page];
       int claimed = PageWork::Claimed;
-      if (!page.finish.compare_exchange_strong(claimed, PageWork::Taken, std::memory_order_acquire)) continue;
+      if (!page.finish.compare_exchange_strong(claimed, PageWork::Taken, std::memory_order_acquire)) return;
       try {
         renumber(page, ready.base);
         stage(page);
@@ -472,7 +475,7 @@ class Run {
       }
       page.finish.store(PageWork::Finished, std::memory_order_release);
       page.finish.notify_all();
-    }
+    });
   }
 
   void work(PageWork& page, std::size_t index, IdPlan& plan, std::vector<PageWork>& pages) {

@@ -27,6 +27,11 @@ constexpr std::size_t kWindowPerJob = 4;
 // right there instead of waiting for workers that are all busy.
 thread_local bool onWorker = false;
 
+class OrderedRun;
+// The ordered run whose items this thread takes, if any: work it runs can
+// share tasks with the run's other threads.
+thread_local OrderedRun* currentRun = nullptr;
+
 // The workers. Each run hands every worker the same task, which takes items
 // until none are left; the calling thread takes items too.
 class Workers {
@@ -169,18 +174,29 @@ class OrderedRun {
         done_(count, 0) {}
 
   void Take() {
+    currentRun = this;
+    struct Leave {
+      ~Leave() { currentRun = nullptr; }
+    } leave;
     std::unique_lock lock(mutex_);
     for (;;) {
-      progress_.wait(lock, [&] { return stopped_ || takenCount_ >= count_ || canTake(); });
-      if (stopped_ || takenCount_ >= count_) return;
+      progress_.wait(lock, [&] { return stopped_ || sharedWaiting() || canTake() || allWorked(); });
+      if (helpShared(lock)) continue;
+      if (stopped_ || allWorked()) return;
+      if (!canTake()) continue;
       const std::size_t item = pick();
       taken_[item] = 1;
       ++takenCount_;
+      ++working_;
       lock.unlock();
       bool worked = guarded([&] { work_(item); });
       lock.lock();
       done_[item] = 1;
+      --working_;
       if (!worked) stopped_ = true;
+      // The threads that wait for shared tasks until the last work is done
+      // may leave now.
+      if (allWorked()) progress_.notify_all();
       if (committing_) continue;
       committing_ = true;
       while (!stopped_ && committed_ < count_ && done_[committed_] != 0) {
@@ -189,12 +205,32 @@ class OrderedRun {
         bool keepGoing = false;
         const bool committedFine = guarded([&] { keepGoing = commit_(ready); });
         lock.lock();
+        const bool windowWasFull = !windowOpen();
         ++committed_;
         if (!committedFine || !keepGoing) stopped_ = true;
+        // A long run of commits (their log lines written one page after the
+        // other) lets the others take work again as soon as there is room.
+        if (windowWasFull && canTake()) progress_.notify_all();
       }
       committing_ = false;
       progress_.notify_all();
     }
+  }
+
+  // Runs task(0), ..., task(count - 1) on this thread and on the run's
+  // threads that wait for something to take; returns when all have
+  // returned, with the first exception a task let out.
+  void Share(std::size_t count, const std::function<void(std::size_t)>& task) {
+    Shared shared{&task, count};
+    std::unique_lock lock(mutex_);
+    shared_.push_back(&shared);
+    progress_.notify_all();
+    while (shared.next < shared.count) runOne(shared, lock);
+    // Nothing is left to take: the others finish what they took.
+    shared_.erase(std::find(shared_.begin(), shared_.end(), &shared));
+    progress_.wait(lock, [&] { return shared.running == 0; });
+    lock.unlock();
+    if (shared.failure) std::rethrow_exception(shared.failure);
   }
 
   // The first exception that work or a commit let out, for the caller.
@@ -205,7 +241,51 @@ class OrderedRun {
  private:
   bool windowOpen() const { return takenCount_ - committed_ < window_; }
   bool nextCommitWaiting() const { return committed_ < count_ && taken_[committed_] == 0; }
-  bool canTake() const { return windowOpen() || nextCommitWaiting(); }
+  bool canTake() const { return takenCount_ < count_ && (windowOpen() || nextCommitWaiting()); }
+  // Every item is taken and its work has returned: nobody shares tasks any
+  // more.
+  bool allWorked() const { return takenCount_ >= count_ && working_ == 0; }
+
+  // Tasks of one Share call: the next one to take, and how many run.
+  struct Shared {
+    const std::function<void(std::size_t)>* task;
+    std::size_t count;
+    std::size_t next = 0;
+    std::size_t running = 0;
+    std::exception_ptr failure;
+  };
+
+  // Runs the next task of `shared`; called and returning with the lock
+  // held.
+  void runOne(Shared& shared, std::unique_lock<std::mutex>& lock) {
+    const std::size_t index = shared.next++;
+    ++shared.running;
+    lock.unlock();
+    std::exception_ptr failure;
+    try {
+      (*shared.task)(index);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    lock.lock();
+    if (failure && !shared.failure) shared.failure = failure;
+    if (--shared.running == 0 && shared.next >= shared.count) progress_.notify_all();
+  }
+
+  bool sharedWaiting() const {
+    return std::any_of(shared_.begin(), shared_.end(), [](const Shared* shared) { return shared->next < shared->count; });
+  }
+
+  // Runs a task shared by another thread of the run, if one waits.
+  bool helpShared(std::unique_lock<std::mutex>& lock) {
+    for (Shared* shared : shared_) {
+      if (shared->next < shared->count) {
+        runOne(*shared, lock);
+        return true;
+      }
+    }
+    return false;
+  }
 
   // The next item in the take order, or with the window full the item
   // whose commit is next.
@@ -239,8 +319,10 @@ class OrderedRun {
   std::size_t next_ = 0;  // in order_
   std::size_t takenCount_ = 0;
   std::size_t committed_ = 0;
+  std::size_t working_ = 0;  // items taken whose work has not returned
   bool committing_ = false;
   bool stopped_ = false;
+  std::vector<Shared*> shared_;
   std::mutex failureMutex_;
   std::exception_ptr failure_;
 };
@@ -304,6 +386,14 @@ void RunOrdered(std::size_t count, const std::function<void(std::size_t)>& work,
 
 void RunEach(std::size_t count, const std::function<void(std::size_t)>& work) {
   runOrdered(count, count, work, [](std::size_t) { return true; });
+}
+
+void Share(std::size_t count, const std::function<void(std::size_t)>& task) {
+  if (currentRun == nullptr || count < 2) {
+    for (std::size_t i = 0; i < count; ++i) task(i);
+    return;
+  }
+  currentRun->Share(count, task);
 }
 
 std::vector<std::size_t> TakeOrderForTesting(std::size_t count, std::span<const std::uint64_t> weights,

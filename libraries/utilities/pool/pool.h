@@ -47,6 +47,13 @@ void RunOrdered(std::size_t count, const std::function<void(std::size_t)>& work,
 // order, and returns when all have returned.
 void RunEach(std::size_t count, const std::function<void(std::size_t)>& work);
 
+// From work or a commit that RunOrdered or RunEach runs: runs task(0), ...,
+// task(count - 1) on the calling thread and on the run's other threads that
+// have nothing to take meanwhile, in no fixed order, and returns when all
+// have returned; an exception from a task is thrown again here then.
+// Elsewhere, the plain loop on the calling thread.
+void Share(std::size_t count, const std::function<void(std::size_t)>& task);
+
 // The order a run with these weights takes its items in, at most `first`
 // of them early (tests).
 std::vector<std::size_t> TakeOrderForTesting(std::size_t count, std::span<const std::uint64_t> weights,

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -147,6 +148,55 @@ TEST_P(PoolTest, NestedRunsFinish) {
   std::atomic<std::size_t> inner = 0;
   RunEach(8, [&](std::size_t) { RunEach(8, [&](std::size_t) { inner.fetch_add(1); }); });
   EXPECT_EQ(inner.load(), 64U);
+}
+
+// Tasks that work shares run once each, also on the run's other threads
+// once they have nothing to take (here all other items are done while the
+// first shares), and an exception from one reaches the sharer when all are
+// done. Outside a run they run in place.
+TEST_P(PoolTest, SharesTasksWithThreadsThatHaveNothingToTake) {
+  constexpr std::size_t kTasks = 64;
+  std::vector<std::atomic<int>> ran(kTasks);
+  std::mutex mutex;
+  std::set<std::thread::id> threads;
+  bool thrown = false;
+  std::atomic<std::size_t> othersDone = 0;
+  RunOrdered(
+      4,
+      [&](std::size_t i) {
+        if (i != 0) {
+          othersDone.fetch_add(1);
+          return;
+        }
+        while (GetParam() > 1 && othersDone.load() < 3) std::this_thread::yield();
+        Share(kTasks, [&](std::size_t task) {
+          ran[task].fetch_add(1);
+          std::lock_guard lock(mutex);
+          threads.insert(std::this_thread::get_id());
+          // The first tasks wait until a second thread joins in.
+          if (GetParam() == 1 || task > 1) return;
+          while (threads.size() < 2) {
+            mutex.unlock();
+            std::this_thread::yield();
+            mutex.lock();
+          }
+        });
+        try {
+          Share(3, [](std::size_t task) {
+            if (task == 1) throw std::runtime_error("task failed");
+          });
+        } catch (const std::runtime_error&) {
+          thrown = true;
+        }
+      },
+      [](std::size_t) { return true; });
+  for (std::size_t task = 0; task < kTasks; ++task) EXPECT_EQ(ran[task].load(), 1) << task;
+  EXPECT_EQ(threads.size() > 1, GetParam() > 1);
+  EXPECT_TRUE(thrown);
+
+  std::vector<std::size_t> inPlace;
+  Share(3, [&](std::size_t task) { inPlace.push_back(task); });
+  EXPECT_EQ(inPlace, (std::vector<std::size_t>{0, 1, 2}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, PoolTest, testing::Values(1, 2, 8));
