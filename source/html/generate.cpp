@@ -349,26 +349,30 @@ Result<std::string> generateEntry(const std::string& dataPath, const std::string
 // generated it, when the output's directory is there already: directories
 // are made on the committing thread alone, in the pages' order, so that a
 // run that stops leaves none for the pages after the failure. Nothing is
-// staged when that fails; writeEntry then writes the page and reports the
-// error as it does for a page not staged.
+// staged when that fails (staging makes no directory); writeEntry then
+// writes the page and reports the error as it does for a page not staged.
 std::optional<files::StagedFile> stageEntry(const types::PageData& page, const std::string& out,
                                             std::string_view generated) {
   const std::string outputPath = files::JoinPath(out, page.Export);
-  if (!files::IsDirectory(files::DirOf(outputPath))) return std::nullopt;
   auto staged = files::StageFile(outputPath, generated, kFileMode, files::Durability::NoFlush);
   if (!staged) return std::nullopt;
   return std::move(*staged);
 }
 
 // Writes one generated page to its output file: renames the file staged
-// for it, or writes it now.
+// for it, or writes it now. `madeDirectory` is the directory the last page
+// was written to, which is there already (pages of one directory mostly
+// follow each other).
 Status writeEntry(const types::PageData& page, const std::string& out, std::string_view generated,
-                  std::optional<files::StagedFile>& staged) {
+                  std::optional<files::StagedFile>& staged, std::string& madeDirectory) {
   const std::string outputPath = files::JoinPath(out, page.Export);
-  const std::string directory = files::DirOf(outputPath);
-  if (auto made = files::MakeDirectories(directory, kDirectoryMode); !made) {
-    log::Error({"Error ", made.error().Message(), " while creating directory ", directory});
-    return made;
+  std::string directory = files::DirOf(outputPath);
+  if (directory != madeDirectory) {
+    if (auto made = files::MakeDirectories(directory, kDirectoryMode); !made) {
+      log::Error({"Error ", made.error().Message(), " while creating directory ", directory});
+      return made;
+    }
+    madeDirectory = std::move(directory);
   }
   log::Info({"Writing ", outputPath});
   Status written = staged ? staged->Commit()
@@ -415,6 +419,7 @@ Status generateDataFile(DataFile& dataFile, const std::string& templates, const 
     }
   }
   Status failed = Ok();
+  std::string madeDirectory;
   log::Progress progress(pages.size());
   pool::RunOrdered(
       pages.size(),
@@ -437,7 +442,7 @@ Status generateDataFile(DataFile& dataFile, const std::string& templates, const 
           failed = std::unexpected(std::move(work.generated.error()));
           return false;
         }
-        failed = writeEntry(*work.page, out, *work.generated, work.staged);
+        failed = writeEntry(*work.page, out, *work.generated, work.staged, madeDirectory);
         std::string().swap(*work.generated);
         work.staged.reset();
         if (!failed) return false;
