@@ -29,6 +29,9 @@ namespace {
 
 constexpr mode_t kDirectoryMode = 0755;
 constexpr mode_t kFileMode = 0644;
+// How much data file text a run keeps read from its check to its turn (the
+// records take about three times their text).
+constexpr std::size_t kKeptDataFileBytes = std::size_t{64} << 20;
 
 // The dataset takes the page's texts over instead of copying them: a page is
 // generated once, and its record keeps what the modifications read (export
@@ -270,6 +273,7 @@ Result<std::string> generatePage(types::PageData& data, const std::string& name,
 struct DataFile {
   std::string path;
   types::PageDataStorage storage;
+  std::size_t bytes = 0;  // of its text
 };
 
 Result<DataFile> readDataFile(const std::string& path) {
@@ -283,7 +287,7 @@ Result<DataFile> readDataFile(const std::string& path) {
     log::Error("Error " + storage.error().Message() + " while reading data file " + path);
     return std::unexpected(storage.error());
   }
-  return DataFile{path, std::move(*storage)};
+  return DataFile{path, std::move(*storage), bytes->size()};
 }
 
 // Every entry of every data file is sound, and no two entries write one
@@ -466,28 +470,33 @@ Status generateRun(const GenerateOptions& options, std::size_t& dataFileCount, s
   });
   if (!walked) return walked;
   if (paths.empty()) log::Warn("No data file found in " + dataFiles);
-  // The data files are read twice rather than held at once, so that memory
-  // does not grow with their number; the first one, all of a run with one
-  // data file, is kept from the check.
+  // The data files read for the check are kept for their turn while their
+  // texts add up to kKeptDataFileBytes (the first one, all of a run with
+  // one data file, always); the others are read again in their turn, so
+  // that memory does not grow with their number.
   ExportCheck check;
-  std::optional<DataFile> first;
+  std::vector<std::optional<DataFile>> kept(paths.size());
+  std::size_t keptBytes = 0;
   // The data files of several languages share templates: those named more
   // than once are kept from their first use.
   TemplateCache cache;
   const std::string templateDirectory = files::DirOf(options.Input);
-  for (const std::string& path : paths) {
-    auto dataFile = readDataFile(path);
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    auto dataFile = readDataFile(paths[i]);
     if (!dataFile) return std::unexpected(std::move(dataFile.error()));
     if (Status checked = check.Add(*dataFile); !checked) return checked;
     for (const auto& entry : dataFile->storage) cache.Expect(files::JoinPath(templateDirectory, entry.first));
-    if (!first) first = std::move(*dataFile);
+    if (i == 0 || keptBytes + dataFile->bytes <= kKeptDataFileBytes) {
+      keptBytes += dataFile->bytes;
+      kept[i] = std::move(*dataFile);
+    }
   }
   dataFileCount = paths.size();
-  for (const std::string& path : paths) {
-    std::optional<DataFile> dataFile = std::move(first);
-    first.reset();
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    std::optional<DataFile> dataFile = std::move(kept[i]);
+    kept[i].reset();
     if (!dataFile) {
-      auto again = readDataFile(path);
+      auto again = readDataFile(paths[i]);
       if (!again) return std::unexpected(std::move(again.error()));
       dataFile = std::move(*again);
     }
