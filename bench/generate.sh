@@ -32,26 +32,27 @@ generate_site() {
   for ((copy = 0; copy < copies; copy++)); do floor_paths+=("$dir/templates"); done
   local count
   count=$(count_files "$dir/templates" '*.html')
-  if ! floor "${name}_floor" parse "${floor_paths[@]}"; then
-    fail_step "parse floor of $label"
+  # The floor and generate by turns, each ratio taken within one round.
+  generate_floor_run() { measure "$@" -- "$TOOLS/zarn_floor" parse "${floor_paths[@]}"; }
+  generate_site_run() {
+    measure "$@" --log "$dir/generate.log" --before "rm -rf '$dir/generated'" \
+      -- "$ZARN" html generate -i "$dir/templates/" -d "$dir/data" -o "$dir/generated"
+  }
+  if ! alternate "${name}_floor" "${name}_generate" generate_floor_run generate_site_run; then
+    fail_step "html generate of $label or its parse floor, log: $dir/generate.log"
     return
   fi
-  local floor_ns="${name}_floor_ns" floor_kb="${name}_floor_kb"
-  if ! measure "${name}_generate" --log "$dir/generate.log" --before "rm -rf '$dir/generated'" \
-    -- "$ZARN" html generate -i "$dir/templates/" -d "$dir/data" -o "$dir/generated"; then
-    fail_step "html generate of $label, log: $dir/generate.log"
-    return
-  fi
+  local floor_ns="${name}_floor_ns" floor_kb="${name}_floor_kb" per_floor="${name}_generate_per_${name}_floor"
   if [ "$(count_files "$dir/generated" '*.html')" -ne $((count * copies)) ]; then
     fail_step "html generate of $label wrote $(count_files "$dir/generated" '*.html') of $((count * copies)) pages"
     return
   fi
   local generate_ns="${name}_generate_ns" generate_kb="${name}_generate_kb"
   printf '   %-52s %10s  %10s  peak RSS %s (floor %s)\n' "$label, $((count * copies)) pages" \
-    "$(ms "${!generate_ns}")" "$(ratio "${!generate_ns}" "${!floor_ns}") x floor" \
+    "$(ms "${!generate_ns}")" "${!per_floor} x floor" \
     "$(mib_kb "${!generate_kb}")" "$(mib_kb "${!floor_kb}")"
   printf '   %-52s %10s  (target at most 1.5 x)\n' "   floor: parse + serialise the templates" "$(ms "${!floor_ns}")"
-  check "html generate serial / parse floor, $label" "$(ratio "${!generate_ns}" "${!floor_ns}")" 1.5 "x"
+  check "html generate serial / parse floor, $label" "${!per_floor}" 1.5 "x"
 }
 
 # generate_scale PAGES: sets GENERATE_PER_PAGE[PAGES] (ns per page, net of
@@ -81,7 +82,7 @@ generate_scale() {
 
 run_generate() {
   local -x ZARN_JOBS=1
-  section "html generate, serial (ZARN_JOBS=1; median of $RUNS runs, floors measured alongside)"
+  section "html generate, serial (ZARN_JOBS=1; $RUNS runs by turns with the floor, medians and the median ratio)"
   local pages="$WORK/generate/reference-pages" lang found=()
   rm -rf "$WORK/generate"
   mkdir -p "$pages"

@@ -39,6 +39,44 @@ measure() {
   printf -v "${name}_kb" '%s' "$kb"
 }
 
+# alternate NAME_A NAME_B FUNCTION_A FUNCTION_B: calls FUNCTION_A NAME_A and
+# FUNCTION_B NAME_B by turns, RUNS rounds (the first after one warm-up run
+# of each), so that a machine whose speed drifts from one minute to the
+# next slows both alike. Each function measures one timed run of its
+# command: it passes its arguments (the name and zarn_timer options) on to
+# measure. Sets NAME_A_ns and NAME_B_ns (medians), NAME_A_kb and NAME_B_kb
+# (the largest peaks), and NAME_B_per_A and NAME_A_per_B: the medians of
+# the rounds' ratios. Returns 1 when a run failed.
+alternate() {
+  local a=$1 b=$2 run_a=$3 run_b=$4 round warmup
+  local a_runs=() b_runs=() b_per_a=() a_per_b=() a_kb=0 b_kb=0
+  local a_ns_name="${a}_ns" b_ns_name="${b}_ns" a_kb_name="${a}_kb" b_kb_name="${b}_kb"
+  for ((round = 0; round < RUNS; round++)); do
+    warmup=$((round == 0 ? 1 : 0))
+    RUNS=1 "$run_a" "$a" --warmup "$warmup" || return 1
+    RUNS=1 "$run_b" "$b" --warmup "$warmup" || return 1
+    a_runs+=("${!a_ns_name}")
+    b_runs+=("${!b_ns_name}")
+    b_per_a+=("$(awk -v x="${!b_ns_name}" -v y="${!a_ns_name}" 'BEGIN { printf "%.6f", x / y }')")
+    a_per_b+=("$(awk -v x="${!a_ns_name}" -v y="${!b_ns_name}" 'BEGIN { printf "%.6f", x / y }')")
+    [ "${!a_kb_name}" -gt "$a_kb" ] && a_kb=${!a_kb_name}
+    [ "${!b_kb_name}" -gt "$b_kb" ] && b_kb=${!b_kb_name}
+  done
+  printf -v "$a_ns_name" '%.0f' "$(median "${a_runs[@]}")"
+  printf -v "$b_ns_name" '%.0f' "$(median "${b_runs[@]}")"
+  printf -v "$a_kb_name" '%s' "$a_kb"
+  printf -v "$b_kb_name" '%s' "$b_kb"
+  printf -v "${b}_per_${a}" '%.2f' "$(median "${b_per_a[@]}")"
+  printf -v "${a}_per_${b}" '%.2f' "$(median "${a_per_b[@]}")"
+}
+
+# median NUMBER...: the middle one, or the mean of the middle two.
+median() {
+  printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END {
+    if (NR % 2) printf "%.6f", v[(NR + 1) / 2]; else printf "%.6f", (v[NR / 2] + v[NR / 2 + 1]) / 2 }' |
+    sed -e 's/\.\?0*$//'
+}
+
 # floor NAME read|parse PATH...: the floor of reading, or of parsing and
 # serialising, the pages below PATH; sets NAME_ns, NAME_kb, NAME_pages,
 # NAME_bytes and NAME_largest.

@@ -15,11 +15,10 @@ parallel_target() {
     printf "%.1f", 1.7 + (n - 2) * (6.0 - 1.7) / 6 }'
 }
 
-# check_speedup WHAT SERIAL_NS PARALLEL_NS [CORES]: records a speed-up
-# target for CORES cores (default JOBS).
+# check_speedup WHAT SPEED-UP [CORES]: records a speed-up target for CORES
+# cores (default JOBS).
 check_speedup() {
-  local what=$1 cores=${4:-$JOBS} speedup wanted verdict
-  speedup=$(ratio "$2" "$3")
+  local what=$1 speedup=$2 cores=${3:-$JOBS} wanted verdict
   wanted=$(parallel_target "$cores")
   [ "$wanted" = "-" ] && return 0
   verdict=$(awk -v s="$speedup" -v w="$wanted" 'BEGIN { print (s >= w) ? "PASS" : "MISS" }')
@@ -27,7 +26,7 @@ check_speedup() {
 }
 
 run_parallel() {
-  section "Parallel: the Debian Reference as one site, one job against $JOBS (median of $RUNS runs)"
+  section "Parallel: the Debian Reference as one site, one job against $JOBS ($RUNS rounds by turns; speed-ups: the median of the rounds' ratios)"
   local root="$WORK/parallel" lang
   rm -rf "$root"
   mkdir -p "$root/pages" "$root/logs"
@@ -44,34 +43,41 @@ run_parallel() {
   printf '   %-44s %10s %10s %9s\n' "" "1 job" "$JOBS jobs" "speed-up"
 
   local templates="$root/templates" data="$root/data" generated="$root/generated"
-  local jobs
-  for jobs in 1 "$JOBS"; do
-    if ! ZARN_JOBS=$jobs measure "prepare_$jobs" --log "$root/logs/prepare-$jobs.log" \
+  # Each pair of runs by turns (alternate), the speed-up the median of the
+  # rounds' ratios. NAME is prepare_JOBS or generate_JOBS, CPUS what
+  # taskset gets (empty: every core).
+  parallel_prepare_run() {
+    local name=$1 jobs=${1##*_}
+    ZARN_JOBS=$jobs measure "$@" --log "$root/logs/$name.log" \
       --before "rm -rf '$templates' '$data' && mkdir -p '$data'" \
-      -- "$ZARN" template prepare -i "$root/pages" -o "$templates" -d "$data/site.yaml"; then
-      fail_step "template prepare with $jobs jobs, log: $root/logs/prepare-$jobs.log"
-      return
-    fi
-  done
-  local serial_prepare="prepare_1_ns" parallel_prepare="prepare_${JOBS}_ns"
+      -- ${cpus:+taskset -c "$cpus"} "$ZARN" template prepare -i "$root/pages" -o "$templates" -d "$data/site.yaml"
+  }
+  parallel_generate_run() {
+    local name=$1 jobs=${1##*_}
+    ZARN_JOBS=$jobs measure "$@" --log "$root/logs/$name.log" \
+      --before "rm -rf '$generated'" -- ${cpus:+taskset -c "$cpus"} "$ZARN" html generate -i "$templates/" -d "$data" -o "$generated"
+  }
+  local cpus=""
+  if ! alternate prepare_1 "prepare_$JOBS" parallel_prepare_run parallel_prepare_run; then
+    fail_step "template prepare with 1 and $JOBS jobs, logs: $root/logs/prepare_*.log"
+    return
+  fi
+  local serial_prepare="prepare_1_ns" parallel_prepare="prepare_${JOBS}_ns" prepare_speedup="prepare_1_per_prepare_${JOBS}"
   printf '   %-44s %10s %10s %8sx\n' "template prepare" "$(ms "${!serial_prepare}")" "$(ms "${!parallel_prepare}")" \
-    "$(ratio "${!serial_prepare}" "${!parallel_prepare}")"
-  check_speedup "template prepare, $JOBS jobs against 1" "${!serial_prepare}" "${!parallel_prepare}"
+    "${!prepare_speedup}"
+  check_speedup "template prepare, $JOBS jobs against 1" "${!prepare_speedup}"
 
-  for jobs in 1 "$JOBS"; do
-    if ! ZARN_JOBS=$jobs measure "generate_$jobs" --log "$root/logs/generate-$jobs.log" \
-      --before "rm -rf '$generated'" -- "$ZARN" html generate -i "$templates/" -d "$data" -o "$generated"; then
-      fail_step "html generate with $jobs jobs, log: $root/logs/generate-$jobs.log"
-      return
-    fi
-  done
+  if ! alternate generate_1 "generate_$JOBS" parallel_generate_run parallel_generate_run; then
+    fail_step "html generate with 1 and $JOBS jobs, logs: $root/logs/generate_*.log"
+    return
+  fi
   if [ "$(count_files "$generated" '*.html')" -ne "$count" ]; then
     fail_step "html generate wrote $(count_files "$generated" '*.html') of $count pages"
   fi
-  local serial_generate="generate_1_ns" parallel_generate="generate_${JOBS}_ns"
+  local serial_generate="generate_1_ns" parallel_generate="generate_${JOBS}_ns" generate_speedup="generate_1_per_generate_${JOBS}"
   printf '   %-44s %10s %10s %8sx\n' "html generate" "$(ms "${!serial_generate}")" \
-    "$(ms "${!parallel_generate}")" "$(ratio "${!serial_generate}" "${!parallel_generate}")"
-  check_speedup "html generate, $JOBS jobs against 1" "${!serial_generate}" "${!parallel_generate}"
+    "$(ms "${!parallel_generate}")" "${!generate_speedup}"
+  check_speedup "html generate, $JOBS jobs against 1" "${!generate_speedup}"
 
   # What the machine gives work that shares nothing: as many serial runs
   # as there are cores, side by side, each into a directory of its own. The
@@ -82,7 +88,7 @@ run_parallel() {
     local ceiling
     ceiling=$(awk -v one="${!serial_generate}" -v all="$side_by_side_ns" -v n="$JOBS" 'BEGIN { printf "%.2f", one * n / all }')
     printf '   %-44s %10s %10s %8sx\n' "$JOBS serial generates side by side" "" "$(ms "$side_by_side_ns")" "$ceiling"
-    note "the machine's ceiling for $JOBS jobs: ${ceiling}x; html generate reaches $(awk -v a="$(ratio "${!serial_generate}" "${!parallel_generate}")" -v c="$ceiling" 'BEGIN { printf "%.0f", 100 * a / c }') % of it"
+    note "the machine's ceiling for $JOBS jobs: ${ceiling}x; html generate reaches $(awk -v a="${!generate_speedup}" -v c="$ceiling" 'BEGIN { printf "%.0f", 100 * a / c }') % of it"
   fi
   rm -rf "$copies"
 
@@ -90,23 +96,27 @@ run_parallel() {
   # against two jobs on both.
   if [ "$JOBS" -gt 2 ] && command -v taskset >/dev/null; then
     printf '   %-44s %10s %10s %9s\n' "on 2 of the cores (taskset)" "1 job" "2 jobs" "speed-up"
-    ZARN_JOBS=1 measure two_prepare_1 --before "rm -rf '$templates' '$data' && mkdir -p '$data'" \
-      -- taskset -c 0 "$ZARN" template prepare -i "$root/pages" -o "$templates" -d "$data/site.yaml" &&
-      ZARN_JOBS=2 measure two_prepare_2 --before "rm -rf '$templates' '$data' && mkdir -p '$data'" \
-        -- taskset -c 0,1 "$ZARN" template prepare -i "$root/pages" -o "$templates" -d "$data/site.yaml" &&
-      ZARN_JOBS=1 measure two_generate_1 --before "rm -rf '$generated'" \
-        -- taskset -c 0 "$ZARN" html generate -i "$templates/" -d "$data" -o "$generated" &&
-      ZARN_JOBS=2 measure two_generate_2 --before "rm -rf '$generated'" \
-        -- taskset -c 0,1 "$ZARN" html generate -i "$templates/" -d "$data" -o "$generated" || {
+    # One job on one of the two cores, two on both.
+    cpus="0,1"
+    two_cores_run() {
+      local run=$1 name=$2
+      [ "${name##*_}" = 1 ] && cpus=0 || cpus="0,1"
+      "$run" "${@:2}"
+    }
+    two_prepare_run() { two_cores_run parallel_prepare_run "$@"; }
+    two_generate_run() { two_cores_run parallel_generate_run "$@"; }
+    alternate prepare_1 prepare_2 two_prepare_run two_prepare_run &&
+      alternate generate_1 generate_2 two_generate_run two_generate_run || {
       fail_step "the runs on two cores"
       return
     }
-    printf '   %-44s %10s %10s %8sx\n' "template prepare" "$(ms "$two_prepare_1_ns")" "$(ms "$two_prepare_2_ns")" \
-      "$(ratio "$two_prepare_1_ns" "$two_prepare_2_ns")"
-    check_speedup "template prepare, 2 jobs against 1" "$two_prepare_1_ns" "$two_prepare_2_ns" 2
-    printf '   %-44s %10s %10s %8sx\n' "html generate" "$(ms "$two_generate_1_ns")" "$(ms "$two_generate_2_ns")" \
-      "$(ratio "$two_generate_1_ns" "$two_generate_2_ns")"
-    check_speedup "html generate, 2 jobs against 1" "$two_generate_1_ns" "$two_generate_2_ns" 2
+    cpus=""
+    printf '   %-44s %10s %10s %8sx\n' "template prepare" "$(ms "$prepare_1_ns")" "$(ms "$prepare_2_ns")" \
+      "$prepare_1_per_prepare_2"
+    check_speedup "template prepare, 2 jobs against 1" "$prepare_1_per_prepare_2" 2
+    printf '   %-44s %10s %10s %8sx\n' "html generate" "$(ms "$generate_1_ns")" "$(ms "$generate_2_ns")" \
+      "$generate_1_per_generate_2"
+    check_speedup "html generate, 2 jobs against 1" "$generate_1_per_generate_2" 2
   fi
 
   # The log to a terminal: script(1) gives prepare a pseudo-terminal for
