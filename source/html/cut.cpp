@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
@@ -16,6 +17,7 @@
 #include "libraries/utilities/files/files.h"
 #include "libraries/utilities/log/log.h"
 #include "libraries/utilities/pool/pool.h"
+#include "libraries/utilities/text/hash.h"
 #include "source/types/snippets-specification.h"
 #include "source/util/html.h"
 
@@ -30,7 +32,7 @@ struct SourceFile {
   std::unique_ptr<html::Document> document;
   std::size_t bytes = 0;
 };
-using SourceFiles = std::unordered_map<std::string, SourceFile>;
+using SourceFiles = std::unordered_map<std::string, SourceFile, text::SeededHash, std::equal_to<>>;
 
 std::unexpected<Error> selectorNotFound(std::string_view selector, std::string_view path) {
   std::string message = "could not find selector ";

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +21,7 @@
 #include "libraries/utilities/log/log.h"
 #include "libraries/utilities/pathaccess/pathaccess.h"
 #include "libraries/utilities/pool/pool.h"
+#include "libraries/utilities/text/hash.h"
 #include "libraries/utilities/value/data-value.h"
 #include "source/html/modifications.h"
 #include "source/html/template-cache.h"
@@ -221,7 +223,7 @@ Result<DataValue::Dataset> buildDataset(types::PageData& data, const std::string
 // once, in the order met.
 void collectMissingPaths(const engine::Engine& engine, std::vector<std::string>& missingPaths) {
   constexpr std::string_view kInvalidPath = "invalid path ";
-  std::unordered_set<std::string_view> seen;
+  std::unordered_set<std::string_view, text::SeededHash> seen;
   for (const Error& error : engine.GetErrors()) {
     if (!error.Is(pathaccess::kInvalidPathError) || !error.Message().starts_with(kInvalidPath)) continue;
     const std::string_view path = std::string_view(error.Message()).substr(kInvalidPath.size());
@@ -313,7 +315,7 @@ class ExportCheck {
     std::string dataFile;
     std::string key;
   };
-  std::unordered_map<std::string, Writer> writers_;  // by cleaned export
+  std::unordered_map<std::string, Writer, text::SeededHash, std::equal_to<>> writers_;  // by cleaned export
 };
 
 // Why a template may be missing: without a final slash, -i names the

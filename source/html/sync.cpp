@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -19,6 +20,7 @@
 #include "libraries/utilities/files/files.h"
 #include "libraries/utilities/log/log.h"
 #include "libraries/utilities/pool/pool.h"
+#include "libraries/utilities/text/hash.h"
 #include "source/types/sync-specification.h"
 #include "source/util/html.h"
 
@@ -46,7 +48,8 @@ struct SyncRun {
   std::vector<std::pair<DocumentMap*, std::string>> toParse;
   // Source path to the destination paths collected for it, in collection
   // order, duplicates included.
-  std::unordered_map<std::string, std::vector<std::string>> destinationFile;
+  std::unordered_map<std::string, std::vector<std::string>, text::SeededHash, std::equal_to<>>
+      destinationFile;
 };
 
 // A selector compiled on first use: a destination or keep selector of an
@@ -146,7 +149,7 @@ Status collectPaths(const types::SyncEntry& entry, SyncRun& run) {
   run.toParse.emplace_back(&run.sourceFiles, *sourcePath);
   std::vector<std::string>& collected = run.destinationFile[*sourcePath];
 
-  std::unordered_set<std::string> excluded;
+  std::unordered_set<std::string, text::SeededHash, std::equal_to<>> excluded;
   for (const std::string& exclude : entry.Destination.Exclude) {
     auto path = files::AbsolutePath(exclude);
     if (!path) return std::unexpected(path.error());

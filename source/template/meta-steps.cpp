@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "libraries/markup/html/selector/selector.h"
+#include "libraries/utilities/text/hash.h"
 #include "libraries/utilities/text/text.h"
 #include "source/template/steps.h"
 
@@ -44,7 +45,7 @@ bool isNewName(std::span<const DataAttributeEntry> entries, std::string_view nam
 void keptEntries(std::string_view current, std::span<const DataAttributeEntry> entries,
                  std::vector<DataAttributeEntry>& kept) {
   kept.clear();
-  std::unordered_map<std::string_view, std::size_t> positions;  // once kept is long
+  std::unordered_map<std::string_view, std::size_t, text::SeededHash> positions;  // once kept is long
   std::size_t start = 0;
   while (!current.empty() && start <= current.size()) {
     std::size_t comma = current.find(',', start);

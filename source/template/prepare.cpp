@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <mutex>
@@ -16,6 +17,7 @@
 #include "libraries/utilities/files/files.h"
 #include "libraries/utilities/log/log.h"
 #include "libraries/utilities/pool/pool.h"
+#include "libraries/utilities/text/hash.h"
 #include "libraries/utilities/text/text.h"
 #include "source/template/steps.h"
 #include "source/util/html.h"
@@ -158,7 +160,7 @@ Result<std::vector<Page>> findPages(const PrepareOptions& options) {
 // Two pages with one key would share one entry and one template: all but
 // the last would be lost.
 void checkKeys(const std::vector<Page>& pages, std::vector<Error>& errors) {
-  std::unordered_map<std::string_view, const Page*> byKey;
+  std::unordered_map<std::string_view, const Page*, text::SeededHash> byKey;
   byKey.reserve(pages.size());
   for (const Page& page : pages) {
     const auto [first, added] = byKey.try_emplace(page.key, &page);
@@ -402,7 +404,7 @@ class Run {
   // Prepares the pages in order; the first failure stops the run.
   Status PrepareAll(const std::vector<Page>& walked) {
     std::vector<PageWork> pages(walked.size());
-    std::unordered_set<std::string_view> keys;
+    std::unordered_set<std::string_view, text::SeededHash> keys;
     for (std::size_t i = 0; i < walked.size(); ++i) {
       PageWork& page = pages[i];
       page.path = walked[i].path;
@@ -612,7 +614,7 @@ class Run {
 
   types::PageDataStorage& storage_;
   std::string outputDirectory_;
-  std::unordered_set<std::string> prepared_;
+  std::unordered_set<std::string, text::SeededHash, std::equal_to<>> prepared_;
   // The counter as the pages taken so far leave it.
   std::int64_t counter_ = 0;
   files::WriteBatch batch_;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "libraries/markup/html/node/node.h"
+#include "libraries/utilities/text/hash.h"
 #include "source/types/page-data.h"
 #include "source/util/id.h"
 
@@ -184,7 +186,7 @@ class RecordIndex {
 
  private:
   const std::vector<Record>& records_;
-  std::unordered_map<std::string, std::size_t> positions_;
+  std::unordered_map<std::string, std::size_t, text::SeededHash, std::equal_to<>> positions_;
 };
 
 // What the first record with an id says about new content under that id.

@@ -102,7 +102,7 @@ std::string comment(std::string_view text, const Piece& piece) {
   return out;
 }
 
-void closeBlock(Block& block, std::unordered_map<std::string_view, std::string>& contexts) {
+void closeBlock(Block& block, BlockContextMap& contexts) {
   const std::string_view whole = trimSpaces(block.text);
   for (const Piece& piece : block.pieces) {
     if (piece.span != nullptr) continue;
@@ -115,8 +115,8 @@ void closeBlock(Block& block, std::unordered_map<std::string_view, std::string>&
 
 }  // namespace
 
-std::unordered_map<std::string_view, std::string> BlockContexts(const html::HtmlNode& root) {
-  std::unordered_map<std::string_view, std::string> contexts;
+BlockContextMap BlockContexts(const html::HtmlNode& root) {
+  BlockContextMap contexts;
   std::vector<Block> blocks;
   const auto leave = [&](const html::HtmlNode* node) {
     if (!blocks.empty()) {

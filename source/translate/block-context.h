@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "libraries/markup/html/node/node.h"
+#include "libraries/utilities/text/hash.h"
 
 namespace zarn::translate {
 
@@ -17,7 +18,8 @@ namespace zarn::translate {
 // written between "[[" and "]]"; at most kContextReach bytes on each side
 // are shown, a cut marked with "...".
 // The keys view the document's attribute values.
-std::unordered_map<std::string_view, std::string> BlockContexts(const html::HtmlNode& root);
+using BlockContextMap = std::unordered_map<std::string_view, std::string, text::SeededHash>;
+BlockContextMap BlockContexts(const html::HtmlNode& root);
 
 inline constexpr std::size_t kContextReach = 120;
 

@@ -1,8 +1,10 @@
 // `translate extract` and `translate import`.
+#include <functional>
 #include <unordered_map>
 
 #include "libraries/utilities/files/files.h"
 #include "libraries/utilities/log/log.h"
+#include "libraries/utilities/text/hash.h"
 #include "source/translate/inputs.h"
 #include "source/translate/messages.h"
 #include "source/translate/offers.h"
@@ -54,8 +56,8 @@ Status Import(const ImportOptions& options) {
   if (language.empty()) language = SourceLanguage(*translated);
   if (!IsLanguageTag(language)) return Fail("language " + language + " is not a plain language tag");
 
-  std::unordered_map<std::string, std::string> translations;
-  std::unordered_map<std::string, std::string_view> values;
+  TranslationMap translations;
+  std::unordered_map<std::string, std::string_view, text::SeededHash, std::equal_to<>> values;
   std::size_t conflicts = 0;
   for (const std::string* page : PagesInOrder(*source)) {
     auto other = translated->find(*page);

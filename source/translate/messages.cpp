@@ -26,7 +26,7 @@ std::vector<SiteMessage> CollectMessages(const types::PageDataStorage& storage,
   std::unordered_map<MessageRef, std::size_t, MessageRefHash> index;
   for (const std::string* page : PagesInOrder(storage)) {
     std::unique_ptr<html::Document> document;
-    std::unordered_map<std::string_view, std::string> contexts;
+    BlockContextMap contexts;
     if (templateDirectory) {
       const std::string path = files::JoinPath(*templateDirectory, *page);
       if (files::Exists(path)) {
@@ -52,7 +52,7 @@ std::vector<SiteMessage> CollectMessages(const types::PageDataStorage& storage,
 }
 
 po::Catalog BuildCatalog(std::vector<SiteMessage>&& messages, std::string_view header,
-                         const std::unordered_map<std::string, std::string>* translations) {
+                         const TranslationMap* translations) {
   po::Catalog catalog = po::Catalog::Create(header);
   catalog.Reserve(messages.size());
   for (SiteMessage& message : messages) {

@@ -2,6 +2,7 @@
 // order of first appearance) and the translations of one PO file.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 
 #include "libraries/utilities/error/error.h"
 #include "libraries/utilities/po/po.h"
+#include "libraries/utilities/text/hash.h"
 #include "source/translate/offers.h"
 #include "source/types/page-data.h"
 
@@ -31,10 +33,13 @@ std::vector<const std::string*> PagesInOrder(const types::PageDataStorage& stora
 std::vector<SiteMessage> CollectMessages(const types::PageDataStorage& storage,
                                          const std::optional<std::string>& templateDirectory);
 
+// Translations by MessageKey.
+using TranslationMap = std::unordered_map<std::string, std::string, text::SeededHash, std::equal_to<>>;
+
 // A catalog of the messages (taken over) with empty translations, or the
-// ones `translations` gives (a look-up by MessageKey; none leaves it empty).
+// ones `translations` gives (none leaves it empty).
 po::Catalog BuildCatalog(std::vector<SiteMessage>&& messages, std::string_view header,
-                         const std::unordered_map<std::string, std::string>* translations = nullptr);
+                         const TranslationMap* translations = nullptr);
 
 enum class State { Translated, Fuzzy, Untranslated };
 

@@ -28,9 +28,7 @@ std::string MessageKey(std::string_view context, std::string_view id) {
 }
 
 std::size_t HashOf(std::string_view context, std::string_view id) {
-  const std::size_t seed = std::hash<std::string_view>()(context);
-  const std::size_t hash =
-      std::hash<std::string_view>()(id) ^ (seed + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+  const std::size_t hash = text::SeededHashOf(context, id);
   return hash != 0 ? hash : 1;
 }
 

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "libraries/utilities/text/hash.h"
 #include "source/types/page-data.h"
 
 namespace zarn::translate {
@@ -51,6 +52,7 @@ struct MessageRef {
   }
 };
 
+// The message's seeded hash (text::SeededHashOf of the pair), never 0.
 std::size_t HashOf(std::string_view context, std::string_view id);
 inline MessageRef Hashed(std::string_view context, std::string_view id) {
   return MessageRef{context, id, HashOf(context, id)};
@@ -69,13 +71,7 @@ class ContextPool {
   std::string_view Intern(std::string_view context);
 
  private:
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const noexcept {
-      return std::hash<std::string_view>()(text);
-    }
-  };
-  std::unordered_set<std::string, Hash, std::equal_to<>> contexts_;
+  std::unordered_set<std::string, text::SeededHash, std::equal_to<>> contexts_;
 };
 
 // The "#:" reference of an offer: the page key, and ":" and the id when

@@ -29,7 +29,8 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 html="$build/libraries/markup/html"
 g++ -std=c++23 -O2 -I"$root" "$here/zarn-dump.cpp" "$html/parser/libzarn_html_parser.a" \
-  "$html/lexer/libzarn_html_lexer.a" "$html/node/libzarn_html_node.a" -o "$work/zarn-dump"
+  "$html/lexer/libzarn_html_lexer.a" "$html/node/libzarn_html_node.a" \
+  "$build/libraries/utilities/text/libzarn_text.a" -o "$work/zarn-dump"
 
 pages=()
 for page in /usr/share/debian-reference/*.en.html; do

@@ -15,12 +15,15 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <unordered_set>
 #include <utility>
 #include <vector>
+
+#include "libraries/utilities/text/hash.h"
 
 namespace zarn::files {
 namespace {
@@ -234,7 +237,7 @@ bool before(const timespec& a, const timespec& b) {
 // process that no longer exists. Failures are ignored; the debris stays.
 void removeStaleTemporaries(const std::string& directory) {
   static std::mutex mutex;
-  static std::unordered_set<std::string> cleaned;
+  static std::unordered_set<std::string, text::SeededHash, std::equal_to<>> cleaned;
   {
     std::lock_guard lock(mutex);
     if (!cleaned.insert(directory).second) return;

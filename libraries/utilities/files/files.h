@@ -11,7 +11,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "libraries/utilities/error/error.h"
@@ -105,7 +104,6 @@ class WriteBatch {
 
  private:
   std::vector<StagedFile> files_;
-  std::unordered_map<std::string, std::size_t> byTarget_;
 };
 
 // Makes staged files use named temporary files from the start, as on file

@@ -5,6 +5,7 @@
 
 #include "libraries/utilities/files/files.h"
 #include "libraries/utilities/po/gettext-check.h"
+#include "libraries/utilities/text/hash.h"
 
 namespace zarn::po {
 
@@ -289,8 +290,8 @@ class Reader {
   }
 
   static std::size_t keyHash(const Message& message) {
-    const std::hash<std::string_view> hash;
-    return hash(message.Id) * 31 + (message.Context ? hash(*message.Context) + 1 : 0);
+    return message.Context ? text::SeededHashOf(*message.Context, message.Id)
+                           : text::SeededHashOf(message.Id);
   }
 
   std::unexpected<Error> duplicate() {

@@ -1,5 +1,6 @@
 // Text services: Unicode classes and case mapping (utf8proc), UTF-8
-// decoding, Base64, URL encoding, digests (libcrypto) and FNV-1a.
+// decoding, Base64, URL encoding, digests (libcrypto) and FNV-1a; the
+// seeded hash of hash tables is in hash.h.
 #pragma once
 
 #include <cstdint>

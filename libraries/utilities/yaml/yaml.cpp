@@ -7,12 +7,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+
+#include "libraries/utilities/text/hash.h"
 
 namespace zarn::yaml {
 
@@ -350,7 +353,7 @@ class DocumentBuilder {
     }
     std::vector<NodeId> entries;
     entries.reserve(pending_.size() - start);
-    std::unordered_set<std::string_view> seen;
+    std::unordered_set<std::string_view, text::SeededHash> seen;
     for (std::size_t i = start; i + 1 < pending_.size(); i += 2) {
       if (i == mergeAt) continue;
       entries.push_back(pending_[i]);
@@ -419,7 +422,7 @@ class DocumentBuilder {
   // collections (0 for a scalar).
   std::vector<std::uint64_t> size_;
   std::vector<std::size_t> height_;
-  std::unordered_map<std::string, NodeId> anchors_;
+  std::unordered_map<std::string, NodeId, text::SeededHash, std::equal_to<>> anchors_;
   std::vector<std::pair<std::string_view, std::size_t>> keys_;
   std::uint64_t aliasNodes_ = 0;
   int documents_ = 0;

@@ -3,6 +3,7 @@
 #include <unordered_set>
 
 #include "libraries/markup/html/parser/tree-builder.h"
+#include "libraries/utilities/text/hash.h"
 
 namespace zarn::html {
 namespace {
@@ -100,7 +101,7 @@ void TreeBuilder::addMissingAttributes(HtmlNode* element, const Token& token) {
     }
     return;
   }
-  std::unordered_set<std::string_view> keys;
+  std::unordered_set<std::string_view, text::SeededHash> keys;
   for (const Attribute& attribute : element->attributes()) keys.insert(attribute.key);
   for (const LexAttribute& attribute : token.attributes) {
     if (keys.insert(attribute.name).second) element->AppendAttribute(attribute.name, attribute.value);
