@@ -7,6 +7,7 @@
 
 #include "libraries/markup/html/lexer/character-references.h"
 #include "libraries/markup/html/lexer/lexer-impl.h"
+#include "libraries/utilities/text/hash.h"
 
 namespace zarn::html {
 namespace {
@@ -15,13 +16,9 @@ namespace {
 // index beyond it.
 constexpr std::size_t kLinearAttributeLimit = 12;
 
-std::uint32_t hashName(std::string_view name) {
-  std::uint32_t hash = 2166136261u;
-  for (const char c : name) {
-    hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-  }
-  return hash;
-}
+// Seeded, so that no page can pick names that share one run of slots
+// (each attribute of such a tag would then walk all the others).
+std::size_t hashName(std::string_view name) { return text::SeededHashOf(name); }
 
 State internalState(LexerState state) {
   switch (state) {
