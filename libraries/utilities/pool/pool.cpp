@@ -273,7 +273,8 @@ class OrderedRun {
   }
 
   bool sharedWaiting() const {
-    return std::any_of(shared_.begin(), shared_.end(), [](const Shared* shared) { return shared->next < shared->count; });
+    return std::any_of(shared_.begin(), shared_.end(),
+                       [](const Shared* shared) { return shared->next < shared->count; });
   }
 
   // Runs a task shared by another thread of the run, if one waits.
