@@ -34,6 +34,7 @@ constexpr mode_t kFileMode = 0644;
 // How much data file text a run keeps read from its check to its turn (the
 // records take about three times their text).
 constexpr std::size_t kKeptDataFileBytes = std::size_t{64} << 20;
+std::size_t keptDataFileBytes = kKeptDataFileBytes;
 
 // The dataset takes the page's texts over instead of copying them: a page is
 // generated once, and its record keeps what the modifications read (export
@@ -473,7 +474,7 @@ Status generateRun(const GenerateOptions& options, std::size_t& dataFileCount, s
   if (!walked) return walked;
   if (paths.empty()) log::Warn("No data file found in " + dataFiles);
   // The data files read for the check are kept for their turn while their
-  // texts add up to kKeptDataFileBytes (the first one, all of a run with
+  // texts add up to keptDataFileBytes (the first one, all of a run with
   // one data file, always); the others are read again in their turn, so
   // that memory does not grow with their number.
   ExportCheck check;
@@ -488,7 +489,7 @@ Status generateRun(const GenerateOptions& options, std::size_t& dataFileCount, s
     if (!dataFile) return std::unexpected(std::move(dataFile.error()));
     if (Status checked = check.Add(*dataFile); !checked) return checked;
     for (const auto& entry : dataFile->storage) cache.Expect(files::JoinPath(templateDirectory, entry.first));
-    if (i == 0 || keptBytes + dataFile->bytes <= kKeptDataFileBytes) {
+    if (i == 0 || keptBytes + dataFile->bytes <= keptDataFileBytes) {
       keptBytes += dataFile->bytes;
       kept[i] = std::move(*dataFile);
     }
@@ -511,6 +512,8 @@ Status generateRun(const GenerateOptions& options, std::size_t& dataFileCount, s
 }
 
 }  // namespace
+
+void SetKeptDataFileBytesForTesting(std::size_t bytes) { keptDataFileBytes = bytes; }
 
 Result<std::string> Generate(const types::PageData& data, const std::string& name) {
   types::PageData page = data;

@@ -4,6 +4,7 @@
 // directory at its export path.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -21,9 +22,11 @@ struct GenerateOptions {
 // The command handler: walks the data-files directory (the input directory
 // when the option is empty) and generates every ".yaml" file found, in
 // lexical order of paths. Every data file is read and checked first (and
-// read again when its pages are generated): a data file that cannot be read, an entry that GenerateFiles refuses and two
-// entries (of one or of two data files) with one export path stop the run
-// before any page is written. The first failure ends the command and is
+// kept for its turn while the data files kept add up to 64 MiB of text, the
+// first always; read again in its turn beyond that): a data file that
+// cannot be read, an entry that GenerateFiles refuses and two entries (of
+// one or of two data files) with one export path stop the run before any
+// page is written. The first failure ends the command and is
 // appended to `errors`; pages written before it stay written. A directive
 // path that a page's data lacks is logged as a warning. Ends with a summary
 // line.
@@ -38,6 +41,10 @@ void GenerateHTML(const GenerateOptions& options, std::vector<Error>& errors);
 // or leads out of `out`, an entry without content and two entries with one
 // export are errors, found before any page is written.
 Status GenerateFiles(const std::string& dataPath, const std::string& templates, const std::string& out);
+
+// Sets how much data file text a run keeps from its check (tests); 0 keeps
+// only the first data file.
+void SetKeptDataFileBytesForTesting(std::size_t bytes);
 
 // Renders one page from its record and the template file `name`, with the
 // page's modifications applied. Failing directives leave their elements as

@@ -94,6 +94,8 @@ class GenerateTest : public ::testing::Test {
     return messages;
   }
 
+  void checkTwoDataFiles();
+
   std::string scratch_;
   std::unique_ptr<files::WorkingDirectoryGuard> guard_;
   mode_t oldMask_ = 0;
@@ -102,7 +104,20 @@ class GenerateTest : public ::testing::Test {
 
 using Messages = std::vector<std::string>;
 
+// The same whether the second data file is kept from the check or read
+// again in its turn.
 TEST_F(GenerateTest, TwoDataFilesInOneRun) {
+  for (const std::size_t kept : {std::size_t{64} << 20, std::size_t{0}}) {
+    SCOPED_TRACE(kept);
+    logged_.clear();
+    std::filesystem::remove_all("out");
+    SetKeptDataFileBytesForTesting(kept);
+    checkTwoDataFiles();
+  }
+  SetKeptDataFileBytesForTesting(std::size_t{64} << 20);
+}
+
+void GenerateTest::checkTwoDataFiles() {
   write("site/index.html", kTemplate);
   write("data/de.yaml", dataFile("de", "Willkommen", "Willkommen!", "Mehr"));
   write("data/en.yaml", dataFile("en", "Welcome", "Welcome & hello", "More <b>"));
