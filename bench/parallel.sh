@@ -97,7 +97,6 @@ run_parallel() {
   if [ "$JOBS" -gt 2 ] && command -v taskset >/dev/null; then
     printf '   %-44s %10s %10s %9s\n' "on 2 of the cores (taskset)" "1 job" "2 jobs" "speed-up"
     # One job on one of the two cores, two on both.
-    cpus="0,1"
     two_cores_run() {
       local run=$1 name=$2
       [ "${name##*_}" = 1 ] && cpus=0 || cpus="0,1"

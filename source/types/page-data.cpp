@@ -330,10 +330,6 @@ Status writeEntries(std::span<const StoredPage* const> pages, std::string& out) 
 constexpr std::size_t kPartBytes = 1 << 20;
 constexpr std::size_t kPartsPerJob = 4;
 
-}  // namespace
-
-namespace {
-
 // The data file's text in parts that make it when joined in order: runs of
 // entries of about the same estimated size, encoded side by side. `parts`
 // 0: as many as the text's size and the jobs call for.
