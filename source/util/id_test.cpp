@@ -65,6 +65,25 @@ TEST(BuildTextKey, EdgeCases) {
       {"a\xC3\x89"
        "b",
        "a-b"},
+      // Characters without a key letter are separators: CJK, Cyrillic,
+      // broken sequences, stray continuation bytes.
+      {"abc\xE3\x80\x81"
+       "def",
+       "abc-def"},
+      {"\xE6\x97\xA5\xE2\x84\xAA"
+       "a",
+       "ka"},
+      {"\xD0\x9F\xD1\x80\xD0\xB8 world", "world"},
+      {"\xE3\x81"
+       "ab",
+       "ab"},
+      {"\xC3\xC4\xB0"
+       "x",
+       "ix"},  // a lone lead byte, then U+0130, which lower-cases to "i"
+      {"a\xA9\xBF"
+       "b",
+       "a-b"},
+      {"\xC4\xB0stanbul", "istanbul"},
   };
   for (const auto& [text, key] : cases) {
     const auto built = BuildTextKey(text);

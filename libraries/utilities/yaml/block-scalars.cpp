@@ -1,8 +1,13 @@
 #include "libraries/utilities/yaml/block-scalars.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "libraries/utilities/text/text.h"
 #include "libraries/utilities/yaml/block-reader.h"
@@ -50,6 +55,29 @@ bool hasPlainStop(std::uint64_t word) {
   return (all & kHighs) != kHighs;
 }
 
+#ifdef __SSE2__
+// Bit k set where byte k of the 16 at `bytes` is a line feed, colon, hash
+// or tab.
+unsigned plainStopMask16(const char* bytes) {
+  const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  const auto is = [&](char c) { return _mm_cmpeq_epi8(block, _mm_set1_epi8(c)); };
+  return static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(is('\n'), is(':')), _mm_or_si128(is('#'), is('\t')))));
+}
+
+// Bit k set where byte k of the 16 at `bytes` is not printable ASCII, a
+// line feed or a tab (bytes of 0x80 and more included).
+unsigned notQuietMask16(const char* bytes) {
+  const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  // Signed, the bytes of 0x80 and more are below 0x20 too.
+  const __m128i control = _mm_cmplt_epi8(block, _mm_set1_epi8(0x20));
+  const __m128i breakOrTab =
+      _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(block, _mm_set1_epi8('\t')));
+  const __m128i bad = _mm_or_si128(_mm_andnot_si128(breakOrTab, control), _mm_cmpeq_epi8(block, _mm_set1_epi8(0x7F)));
+  return static_cast<unsigned>(_mm_movemask_epi8(bad));
+}
+#endif
+
 // Position of the first of the bytes `Stops` at or after `i`, or the end.
 template <char... Stops>
 std::size_t findFirst(std::string_view text, std::size_t i) {
@@ -67,6 +95,20 @@ std::size_t findFirst(std::string_view text, std::size_t i) {
 // Length of the valid UTF-8 sequence of a code point the subset takes that
 // starts at text[i] (a byte of 0x80 or more), or 0.
 std::size_t subsetSequence(std::string_view text, std::size_t i) {
+  // Two- and three-byte sequences (most letters beyond ASCII) are decoded
+  // here; the rest goes through the general decoder.
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
+  const auto continuation = [&](std::size_t k) { return (byte(k) & 0xC0) == 0x80; };
+  if (byte(0) >= 0xC2 && byte(0) <= 0xDF && i + 1 < text.size() && continuation(1)) {
+    const char32_t value = (char32_t{byte(0)} & 0x1F) << 6 | (byte(1) & 0x3F);
+    return value >= 0xA0 ? 2 : 0;
+  }
+  if (byte(0) >= 0xE0 && byte(0) <= 0xEF && i + 2 < text.size() && continuation(1) && continuation(2)) {
+    const char32_t value = (char32_t{byte(0)} & 0x0F) << 12 | (char32_t{byte(1)} & 0x3F) << 6 | (byte(2) & 0x3F);
+    if (value >= 0x800 && (value < 0xD800 || value > 0xDFFF)) {
+      return value == 0x2028 || value == 0x2029 || value == 0xFEFF || value == 0xFFFE || value == 0xFFFF ? 0 : 3;
+    }
+  }
   std::size_t end = i;
   const char32_t value = text::DecodeUtf8(text, end);
   // An invalid sequence decodes as U+FFFD of one byte.
@@ -147,6 +189,16 @@ bool IsSubsetText(std::string_view text) {
   const std::size_t n = text.size();
   std::size_t i = 0;
   while (i < n) {
+#ifdef __SSE2__
+    if (i + 16 <= n) {
+      const unsigned mask = notQuietMask16(text.data() + i);
+      if (mask == 0) {
+        i += 16;
+        continue;
+      }
+      i += static_cast<std::size_t>(std::countr_zero(mask));
+    }
+#endif
     if (i + 8 <= n) {
       std::uint64_t word;
       std::memcpy(&word, text.data() + i, sizeof word);
@@ -172,7 +224,18 @@ PlainEnd ScanPlain(std::string_view text, std::size_t at, std::size_t& end) {
   const std::size_t n = text.size();
   std::size_t i = at;
   while (i < n) {
-    // Keys and short texts end within a few bytes; longer texts go by words.
+    // By blocks of sixteen bytes to the next byte that needs a look.
+#ifdef __SSE2__
+    if (i + 16 <= n) {
+      const unsigned mask = plainStopMask16(text.data() + i);
+      if (mask == 0) {
+        i += 16;
+        continue;
+      }
+      i += static_cast<std::size_t>(std::countr_zero(mask));
+    }
+#endif
+    // Without blocks, short texts go byte by byte and longer ones by words.
     if (i >= at + 16 && i + 8 <= n) {
       std::uint64_t word;
       std::memcpy(&word, text.data() + i, sizeof word);
