@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace zarn::text {
 
@@ -37,11 +38,15 @@ std::size_t SeededHashOf(std::string_view first, std::string_view second) noexce
 // container of std::string with std::equal_to<> looks up a string_view or a
 // C string without a copy. Such a container iterates in an order that
 // changes from run to run, so nothing written may follow that order.
+// The calls are not noexcept on purpose: the standard library's tables then
+// keep each entry's hash with it instead of hashing the key again on every
+// bucket walk and rehash, which a hash of this cost would feel.
 struct SeededHash {
   using is_transparent = void;
-  std::size_t operator()(std::string_view text) const noexcept { return SeededHashOf(text); }
-  std::size_t operator()(const std::string& text) const noexcept { return SeededHashOf(text); }
-  std::size_t operator()(const char* text) const noexcept { return SeededHashOf(text); }
+  std::size_t operator()(std::string_view text) const { return SeededHashOf(text); }
+  std::size_t operator()(const std::string& text) const { return SeededHashOf(text); }
+  std::size_t operator()(const char* text) const { return SeededHashOf(text); }
 };
+static_assert(!std::is_nothrow_invocable_v<const SeededHash&, const std::string&>);
 
 }  // namespace zarn::text
