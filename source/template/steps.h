@@ -10,7 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "libraries/markup/html/node/node.h"
@@ -160,40 +160,90 @@ void logConflict(std::string_view noun, std::string_view id, std::string_view lo
 // conflicts with it, so that is the one the index keeps. Every key it meets
 // is noted for a page that draws placeholder ids (util::NoteIndexedKey):
 // this is the one place where a drawn id meets other keys.
+// The index holds positions into the list, not copies of the ids: an open
+// table of (hash, position) slots, at most half full. The hash of the id
+// looked up last is kept for the record added right after under that id.
 template <class Record>
 class RecordIndex {
  public:
   explicit RecordIndex(const std::vector<Record>& records) : records_(records) {
-    positions_.reserve(records.size());
+    reserve(records.size());
     for (std::size_t i = 0; i < records.size(); ++i) {
       util::NoteIndexedKey(records[i].Id);
-      positions_.try_emplace(records[i].Id, i);
+      insert(records[i].Id, text::SeededHashOf(records[i].Id), i);
     }
   }
 
   // The first record with this id, or nullptr.
-  const Record* First(const std::string& id) const {
+  const Record* First(const std::string& id) {
     util::NoteIndexedKey(id);
-    const auto found = positions_.find(id);
-    return found == positions_.end() ? nullptr : &records_[found->second];
+    lastHash_ = text::SeededHashOf(id);
+    lastId_ = id;
+    const std::size_t at = find(id, lastHash_);
+    return slots_[at].position == 0 ? nullptr : &records_[slots_[at].position - 1];
   }
 
   // To be called right after a record was appended to the list.
   void Added() {
-    util::NoteIndexedKey(records_.back().Id);
-    positions_.try_emplace(records_.back().Id, records_.size() - 1);
+    const std::string& id = records_.back().Id;
+    util::NoteIndexedKey(id);
+    const std::size_t hash = id == lastId_ ? lastHash_ : text::SeededHashOf(id);
+    reserve(used_ + 1);
+    insert(id, hash, records_.size() - 1);
   }
 
  private:
+  struct Slot {
+    std::size_t hash = 0;
+    std::size_t position = 0;  // of the record plus one; 0 for a free slot
+  };
+
+  // The slot that holds `id`, or the free slot where it would go.
+  std::size_t find(std::string_view id, std::size_t hash) const {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t at = hash & mask;
+    while (slots_[at].position != 0 &&
+           (slots_[at].hash != hash || records_[slots_[at].position - 1].Id != id)) {
+      at = (at + 1) & mask;
+    }
+    return at;
+  }
+
+  // Keeps the first record of an id.
+  void insert(std::string_view id, std::size_t hash, std::size_t position) {
+    const std::size_t at = find(id, hash);
+    if (slots_[at].position != 0) return;
+    slots_[at] = {hash, position + 1};
+    ++used_;
+  }
+
+  // Room for `count` entries with half the slots free.
+  void reserve(std::size_t count) {
+    if (2 * count <= slots_.size()) return;
+    std::size_t size = 16;
+    while (size < 2 * count) size *= 2;
+    std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(size));
+    const std::size_t mask = size - 1;
+    for (const Slot& slot : old) {
+      if (slot.position == 0) continue;
+      std::size_t at = slot.hash & mask;
+      while (slots_[at].position != 0) at = (at + 1) & mask;
+      slots_[at] = slot;
+    }
+  }
+
   const std::vector<Record>& records_;
-  std::unordered_map<std::string, std::size_t, text::SeededHash, std::equal_to<>> positions_;
+  std::vector<Slot> slots_ = std::vector<Slot>(16);
+  std::size_t used_ = 0;
+  std::size_t lastHash_ = 0;
+  std::string lastId_;
 };
 
 // What the first record with an id says about new content under that id.
 enum class Lookup { New, Stored, Conflict };
 
 template <class Record, class SameContent>
-Lookup lookUp(const RecordIndex<Record>& index, const std::string& id, SameContent sameContent) {
+Lookup lookUp(RecordIndex<Record>& index, const std::string& id, SameContent sameContent) {
   const Record* first = index.First(id);
   if (first == nullptr) return Lookup::New;
   return sameContent(*first) ? Lookup::Stored : Lookup::Conflict;

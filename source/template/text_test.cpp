@@ -19,6 +19,36 @@ std::string span(const std::string& key, const std::string& text) {
          text + "</span>";
 }
 
+// The index keeps the first record of an id, through the records it
+// starts with (a hand-edited data file may repeat an id) and through many
+// added ones (its table grows several times).
+TEST(RecordIndex, FindsTheFirstRecordOfEachId) {
+  Records records = {{"one", "a"}, {"two", "b"}, {"repeated", "a"}};
+  RecordIndex<types::TextRecord> index(records);
+  ASSERT_NE(index.First("a"), nullptr);
+  EXPECT_EQ(index.First("a")->Text, "one");
+  EXPECT_EQ(index.First("b")->Text, "two");
+  EXPECT_EQ(index.First("c"), nullptr);
+  for (int i = 0; i < 1000; ++i) {
+    const std::string id = "id" + std::to_string(i % 700);
+    if (index.First(id) != nullptr) continue;
+    records.push_back({"text " + std::to_string(i), id});
+    index.Added();
+  }
+  records.push_back({"late", "a"});
+  index.Added();  // a later record of a known id: the first stays
+  records.push_back({"new", "fresh"});
+  index.Added();  // added without a look-up before it
+  EXPECT_EQ(index.First("a")->Text, "one");
+  EXPECT_EQ(index.First("fresh")->Text, "new");
+  for (int i = 0; i < 700; ++i) {
+    const types::TextRecord* found = index.First("id" + std::to_string(i));
+    ASSERT_NE(found, nullptr) << i;
+    EXPECT_EQ(found->Text, "text " + std::to_string(i));
+  }
+  EXPECT_EQ(index.First("id700"), nullptr);
+}
+
 TEST(TextStep, WrapsEachTextAndKeepsTheSpacesAroundIt) {
   LogCapture log;
   const Page page("<p>Click <a href=\"x\">here</a> to continue.</p>");
