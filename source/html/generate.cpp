@@ -41,15 +41,6 @@ std::size_t keptDataFileBytes = kKeptDataFileBytes;
 // and modifications).
 DataValue take(std::string& value) { return DataValue::Text(std::move(value)); }
 
-// A map of `keys` (in the map's order) to the texts, taken over.
-template <std::size_t N>
-DataValue record(const std::array<std::string_view, N>& keys, const std::array<std::string*, N>& texts) {
-  std::vector<DataValue::Map::value_type> entries;
-  entries.reserve(N);
-  for (std::size_t i = 0; i < N; ++i) entries.emplace_back(keys[i], take(*texts[i]));
-  return DataValue::AnyMap(DataValue::Map::FromSorted(std::move(entries)));
-}
-
 DataValue metaSection(types::PageData& page) {
   DataValue::Map meta;
   meta.reserve(page.Meta.size());
@@ -61,78 +52,46 @@ constexpr std::array<std::string_view, 4> kImageKeys = {"alt", "id", "source", "
 constexpr std::array<std::string_view, 4> kAnchorKeys = {"href", "hreflang", "id", "title"};
 constexpr std::array<std::string_view, 1> kTextKeys = {"text"};
 
-// A section of records keyed by their ids. Of records that share an id the
-// last one stays. The records are taken in the order of their ids, so each
-// entry goes in at the end of the map's one array.
-// `entry` turns a record into its entry; when the entry holds the id too, the
-// key is a copy of it.
+// A section of records keyed by their ids, whose texts it takes over; of
+// records that share an id the last one stays. `texts` gives a record's
+// texts in the order of `keys`; when they hold the id too, the key is a
+// copy of it.
 enum class IdInEntry { Yes, No };
 
-// A record in the sort by id: the id's first eight bytes as one number in
-// the ids' byte order (zeros past a short id's end), so that most
-// comparisons need not reach the id's text.
-template <class Record>
-struct ByIdHead {
-  std::uint64_t head;
-  Record* record;
-};
-
-inline std::uint64_t idHead(std::string_view id) {
-  std::array<unsigned char, 8> bytes{};
-  std::memcpy(bytes.data(), id.data(), std::min(id.size(), bytes.size()));
-  std::uint64_t head = 0;
-  for (unsigned char byte : bytes) head = head << 8 | byte;
-  return head;
-}
-
-template <class Record, class Entry>
-DataValue section(std::vector<Record>& records, Entry entry, IdInEntry idInEntry) {
-  std::vector<ByIdHead<Record>> order;
-  order.reserve(records.size());
-  for (Record& record : records) order.push_back({idHead(record.Id), &record});
-  // Heads in order mean ids in order; equal heads leave it to the ids.
-  std::stable_sort(order.begin(), order.end(), [](const ByIdHead<Record>& a, const ByIdHead<Record>& b) {
-    if (a.head != b.head) return a.head < b.head;
-    return flatmap::CompareKeys(a.record->Id, b.record->Id) < 0;
-  });
-  std::vector<DataValue::Map::value_type> entries;
-  entries.reserve(order.size());
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    Record& record = *order[i].record;
-    // A later record of the same id wins.
-    if (i + 1 < order.size() && order[i + 1].head == order[i].head && order[i + 1].record->Id == record.Id) {
-      continue;
-    }
-    std::string key = idInEntry == IdInEntry::Yes ? record.Id : std::move(record.Id);
-    entries.emplace_back(std::move(key), entry(record));
+template <class Record, std::size_t N, class Texts>
+DataValue section(std::vector<Record>& records, const std::array<std::string_view, N>& keys, Texts texts,
+                  IdInEntry idInEntry) {
+  DataValue::Records section(keys, records.size());
+  for (Record& record : records) {
+    std::string id = idInEntry == IdInEntry::Yes ? record.Id : std::move(record.Id);
+    const std::array<std::string*, N> fields = texts(record);
+    section.Add(std::move(id), fields);
   }
-  auto map = DataValue::Map::FromSorted(std::move(entries));
-  // Every directive of the template looks a record up in a section.
-  map.Index();
-  return DataValue::AnyMap(std::move(map));
+  return DataValue::FromRecords(std::move(section));
 }
 
 DataValue imagesSection(types::PageData& page) {
   return section(
-      page.Images,
+      page.Images, kImageKeys,
       [](types::Image& image) {
-        return record(kImageKeys, {&image.Alt, &image.Id, &image.Source, &image.Title});
+        return std::array<std::string*, 4>{&image.Alt, &image.Id, &image.Source, &image.Title};
       },
       IdInEntry::Yes);
 }
 
 DataValue anchorsSection(types::PageData& page) {
   return section(
-      page.Anchors,
+      page.Anchors, kAnchorKeys,
       [](types::Anchor& anchor) {
-        return record(kAnchorKeys, {&anchor.Href, &anchor.HrefLang, &anchor.Id, &anchor.Title});
+        return std::array<std::string*, 4>{&anchor.Href, &anchor.HrefLang, &anchor.Id, &anchor.Title};
       },
       IdInEntry::Yes);
 }
 
 DataValue textSection(types::PageData& page) {
   return section(
-      page.Text, [](types::TextRecord& text) { return record(kTextKeys, {&text.Text}); }, IdInEntry::No);
+      page.Text, kTextKeys, [](types::TextRecord& text) { return std::array<std::string*, 1>{&text.Text}; },
+      IdInEntry::No);
 }
 
 // Each block's mapping as JSON text; a block without one gives "null". A

@@ -72,6 +72,21 @@ Result<FoundValue> FindValue(const DataValue& root, std::string_view path) {
         break;
       case DataValue::Kind::AnyMap:
       case DataValue::Kind::TextMap:
+        if (const DataValue::Records* records = content.AsRecords()) {
+          // A row's texts are read where they are; a path that ends at a
+          // row gets it from the map form.
+          const std::size_t row = records->Find(segment);
+          if (row == DataValue::Records::kNoRow) return invalidPath(path);
+          atTop = false;
+          std::string_view field;
+          if (!segments.Next(field)) {
+            slot = &records->AsMap().find(segment)->second;
+            continue;
+          }
+          text = records->Text(row, field);
+          if (text == nullptr) return invalidPath(path);
+          continue;
+        }
         map = &content.AsMap();
         break;
       case DataValue::Kind::TextTextMap: {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -360,6 +361,43 @@ TEST(SetValueTest, DataValueRoots) {
   DataValue list = DataValue::FromList({DataValue::Integer(1)});
   EXPECT_EQ(errorOf(SetValue(list, "0", DataValue::Text("v"))),
             "invalid type for path 0: expected interface {}, got string");
+}
+
+// A section held as records walks like the plain map of maps it stands
+// for: the same values, the same errors, through both walks, and a change
+// set into it.
+constexpr std::array<std::string_view, 2> kRecordFields = {"alt", "id"};
+
+DataValue recordsDataset(bool asRecords) {
+  DataValue::Records records(kRecordFields);
+  DataValue::Map plain;
+  for (const char* id : {"one", "two", "one"}) {
+    std::string alt = std::string("alt of ") + id + (plain.contains(id) ? " again" : "");
+    std::string copy = id;
+    plain.insert_or_assign(id, DataValue::AnyMap({{"alt", DataValue::Text(alt)}, {"id", DataValue::Text(copy)}}));
+    const std::array<std::string*, 2> texts = {&alt, &copy};
+    records.Add(id, texts);
+  }
+  DataValue::Map top;
+  top.emplace("images", asRecords ? DataValue::FromRecords(std::move(records)) : DataValue::AnyMap(plain));
+  return DataValue::DatasetHandle(std::make_shared<DataValue::Map>(std::move(top)));
+}
+
+TEST(GetValueTest, RecordsWalkLikeTheirMap) {
+  const DataValue records = recordsDataset(true);
+  DataValue plain = recordsDataset(false);
+  for (const char* path : {"images.one.alt", "images.two.id", "images.one", "images", "images.three.alt",
+                           "images.one.title", "images.one.alt.x", "images..alt", "images.one.", "images.one.id"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(describe(GetValue(records, path)), describe(GetValue(plain, path)));
+    EXPECT_EQ(describe(GetValue(ContentOf(records), path)), describe(GetValue(ContentOf(plain), path)));
+  }
+  EXPECT_EQ(describe(GetValue(records, "images.one.alt")), "string alt of one again");
+
+  DataValue changed = recordsDataset(true);
+  EXPECT_EQ(errorOf(SetValue(changed, "images.two.alt", DataValue::Text("new"))),
+            errorOf(SetValue(plain, "images.two.alt", DataValue::Text("new"))));
+  EXPECT_EQ(describe(GetValue(changed, "images")), describe(GetValue(plain, "images")));
 }
 
 TEST(GetValueTest, ModelReads) {

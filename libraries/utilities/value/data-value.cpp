@@ -1,9 +1,12 @@
 #include "libraries/utilities/value/data-value.h"
 
+#include <algorithm>
 #include <cassert>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+
+#include "libraries/utilities/text/hash.h"
 
 namespace zarn {
 
@@ -77,6 +80,13 @@ DataValue DataValue::DatasetHandle(Dataset dataset) {
   return v;
 }
 
+DataValue DataValue::FromRecords(Records records) {
+  DataValue v;
+  v.kind_ = Kind::AnyMap;
+  v.storage_ = Box<Records>(std::move(records));
+  return v;
+}
+
 bool DataValue::AsBoolean() const { return std::get<bool>(storage_); }
 std::int64_t DataValue::AsInteger() const { return std::get<std::int64_t>(storage_); }
 double DataValue::AsFloat() const { return std::get<double>(storage_); }
@@ -86,12 +96,115 @@ DataValue::List& DataValue::MutableList() { return std::get<Box<List>>(storage_)
 const DataValue::TextList& DataValue::AsTextList() const {
   return std::get<Box<TextList>>(storage_).get();
 }
-const DataValue::Map& DataValue::AsMap() const { return std::get<Box<Map>>(storage_).get(); }
-DataValue::Map& DataValue::MutableMap() { return std::get<Box<Map>>(storage_).get(); }
+const DataValue::Map& DataValue::AsMap() const {
+  if (const auto* records = std::get_if<Box<Records>>(&storage_)) return records->get().AsMap();
+  return std::get<Box<Map>>(storage_).get();
+}
+DataValue::Map& DataValue::MutableMap() {
+  // Records become the plain map they stand for, which stays where it was
+  // made, so that references to it stay good.
+  if (auto* records = std::get_if<Box<Records>>(&storage_)) storage_ = Box<Map>(records->get().TakeMap());
+  return std::get<Box<Map>>(storage_).get();
+}
+const DataValue::Records* DataValue::AsRecords() const {
+  const auto* records = std::get_if<Box<Records>>(&storage_);
+  return records != nullptr ? &records->get() : nullptr;
+}
 const DataValue::TextTextMap& DataValue::AsTextTextMap() const {
   return std::get<Box<TextTextMap>>(storage_).get();
 }
 const DataValue::Dataset& DataValue::AsDataset() const { return std::get<Dataset>(storage_); }
+
+// ---- Records ----
+
+DataValue::Records::Records(std::span<const std::string_view> fields, std::size_t rows) : fields_(fields) {
+  ids_.reserve(rows);
+  texts_.reserve(rows * fields.size());
+  std::size_t slots = 16;
+  while (slots < 2 * rows) slots *= 2;
+  slots_.resize(slots);
+}
+
+DataValue::Records::Records(const Records& other)
+    : fields_(other.fields_), ids_(other.ids_), texts_(other.texts_), slots_(other.slots_), used_(other.used_) {}
+
+DataValue::Records::Records(Records&& other) noexcept
+    : fields_(other.fields_),
+      ids_(std::move(other.ids_)),
+      texts_(std::move(other.texts_)),
+      slots_(std::move(other.slots_)),
+      used_(other.used_),
+      map_(std::move(other.map_)) {}
+
+DataValue::Records::~Records() = default;
+
+std::size_t DataValue::Records::slotOf(std::string_view id, std::size_t hash) const {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t at = hash & mask;
+  while (slots_[at].row != 0 && (slots_[at].hash != hash || ids_[slots_[at].row - 1] != id)) {
+    at = (at + 1) & mask;
+  }
+  return at;
+}
+
+void DataValue::Records::grow() {
+  std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(slots_.size() * 2));
+  const std::size_t mask = slots_.size() - 1;
+  for (const Slot& slot : old) {
+    if (slot.row == 0) continue;
+    std::size_t at = slot.hash & mask;
+    while (slots_[at].row != 0) at = (at + 1) & mask;
+    slots_[at] = slot;
+  }
+}
+
+void DataValue::Records::Add(std::string id, std::span<std::string* const> texts) {
+  assert(texts.size() == fields_.size());
+  if (2 * (used_ + 1) > slots_.size()) grow();
+  const std::size_t hash = text::SeededHashOf(id);
+  const std::size_t at = slotOf(id, hash);
+  if (slots_[at].row == 0) ++used_;
+  ids_.push_back(std::move(id));
+  for (std::string* text : texts) texts_.push_back(std::move(*text));
+  slots_[at] = {hash, ids_.size()};
+}
+
+std::size_t DataValue::Records::Find(std::string_view id) const {
+  const std::size_t at = slotOf(id, text::SeededHashOf(id));
+  return slots_[at].row == 0 ? kNoRow : slots_[at].row - 1;
+}
+
+const std::string* DataValue::Records::Text(std::size_t row, std::string_view field) const {
+  for (std::size_t i = 0; i < fields_.size(); ++i) {
+    if (fields_[i] == field) return &texts_[row * fields_.size() + i];
+  }
+  return nullptr;
+}
+
+const DataValue::Map& DataValue::Records::AsMap() const {
+  std::call_once(made_, [this] {
+    if (map_ != nullptr) return;  // moved in with the records
+    std::vector<Map::value_type> entries;
+    entries.reserve(used_);
+    for (const Slot& slot : slots_) {
+      if (slot.row == 0) continue;
+      const std::size_t row = slot.row - 1;
+      std::vector<Map::value_type> fields;
+      fields.reserve(fields_.size());
+      for (std::size_t i = 0; i < fields_.size(); ++i) {
+        fields.emplace_back(fields_[i], DataValue::Text(texts_[row * fields_.size() + i]));
+      }
+      entries.emplace_back(ids_[row], DataValue::AnyMap(Map::FromSorted(std::move(fields))));
+    }
+    map_ = std::make_unique<Map>(Map::FromEntries(std::move(entries), Map::Duplicates::KeepFirst));
+  });
+  return *map_;
+}
+
+std::unique_ptr<DataValue::Map> DataValue::Records::TakeMap() {
+  AsMap();
+  return std::move(map_);
+}
 
 std::string_view DataValue::TypeName() const {
   switch (kind_) {

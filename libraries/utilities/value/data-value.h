@@ -3,8 +3,11 @@
 // lookups behave differently on them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -40,6 +43,10 @@ class DataValue {
   // its transformer and the engines of repeated copies.
   using Dataset = std::shared_ptr<Map>;
 
+  // Rows of texts under one set of field names, keyed by id: a map of ids to
+  // maps of field names to texts, kept flat (see below).
+  class Records;
+
   DataValue() = default;  // absent
 
   static DataValue Null() { return {}; }
@@ -53,6 +60,10 @@ class DataValue {
   static DataValue TextMap(Map value);
   static DataValue FromTextTextMap(TextTextMap value);
   static DataValue DatasetHandle(Dataset dataset);
+  // A map (kind AnyMap) of the records' ids, each a map (kind AnyMap) of
+  // the field names to the row's texts. Path look-ups read the rows
+  // directly; everything else reads the map, which is made on first use.
+  static DataValue FromRecords(Records records);
 
   Kind kind() const { return kind_; }
   bool IsNull() const { return kind_ == Kind::Null; }
@@ -72,6 +83,9 @@ class DataValue {
   Map& MutableMap();
   const TextTextMap& AsTextTextMap() const;
   const Dataset& AsDataset() const;
+  // The records behind a map made by FromRecords and not changed since
+  // (MutableMap turns it into a plain map), or nullptr.
+  const Records* AsRecords() const;
 
   // The name of the kind as used in messages: "nil", "bool", "int64",
   // "float64", "string", "[]interface {}", "[]string", "map", ...
@@ -86,6 +100,7 @@ class DataValue {
    public:
     Box() : ptr_(std::make_unique<T>()) {}
     explicit Box(T value) : ptr_(std::make_unique<T>(std::move(value))) {}
+    explicit Box(std::unique_ptr<T> value) : ptr_(std::move(value)) {}
     Box(const Box& other) : ptr_(std::make_unique<T>(*other.ptr_)) {}
     Box(Box&&) noexcept = default;
     Box& operator=(const Box& other) {
@@ -103,8 +118,60 @@ class DataValue {
 
   Kind kind_ = Kind::Null;
   std::variant<std::monostate, bool, std::int64_t, double, std::string, Box<List>, Box<TextList>,
-               Box<Map>, Box<TextTextMap>, Dataset>
+               Box<Map>, Box<TextTextMap>, Dataset, Box<Records>>
       storage_;
+};
+
+// The records of a section: one array of ids and one of texts, the rows in
+// the order they were added, and a hash index from id to row. A page's
+// template looks its records up in the order the data file lists them,
+// which is the order they are added in, so the look-ups walk memory in
+// order. The map form, sorted by id, is made only when something other
+// than a path look-up reads the records; it is made once, also when two
+// threads read it at the same time.
+class DataValue::Records {
+ public:
+  static constexpr std::size_t kNoRow = static_cast<std::size_t>(-1);
+
+  // `fields`: the field names in byte order, in storage that outlives the
+  // records (constants). `rows`: how many rows to make room for.
+  explicit Records(std::span<const std::string_view> fields, std::size_t rows = 0);
+  Records(const Records& other);  // the rows; the map form is made again
+  Records(Records&& other) noexcept;
+  Records& operator=(const Records&) = delete;
+  ~Records();
+
+  // Adds a row of the texts (one per field name, in their order), taken
+  // over. A row with the id of an earlier one takes its place.
+  void Add(std::string id, std::span<std::string* const> texts);
+
+  // The row that `id` names, or kNoRow.
+  std::size_t Find(std::string_view id) const;
+  // The text of `field` in `row`, or nullptr for a name that is not a field.
+  const std::string* Text(std::size_t row, std::string_view field) const;
+  // The number of ids.
+  std::size_t size() const { return used_; }
+
+  // The map form (see FromRecords).
+  const Map& AsMap() const;
+  // The map form, handed over; the records are not read after.
+  std::unique_ptr<Map> TakeMap();
+
+ private:
+  std::size_t slotOf(std::string_view id, std::size_t hash) const;
+  void grow();
+
+  struct Slot {
+    std::size_t hash = 0;
+    std::size_t row = 0;  // plus one; 0 for a free slot
+  };
+  std::span<const std::string_view> fields_;
+  std::vector<std::string> ids_;    // one per row
+  std::vector<std::string> texts_;  // fields_.size() per row
+  std::vector<Slot> slots_;         // at most half of them used
+  std::size_t used_ = 0;
+  mutable std::once_flag made_;
+  mutable std::unique_ptr<Map> map_;
 };
 
 // The text form of a value, used where a value is written as text:

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <string_view>
 
 namespace zarn {
 namespace {
@@ -88,6 +91,88 @@ TEST(DataValueTest, KindsAreDistinctAndCopiesIndependent) {
   const DataValue handle = DataValue::DatasetHandle(shared);
   shared->emplace("seen", DataValue::Integer(1));
   EXPECT_EQ(handle.AsDataset()->count("seen"), 1u);
+}
+
+}  // namespace
+}  // namespace zarn
+
+namespace zarn {
+namespace {
+
+constexpr std::array<std::string_view, 2> kFields = {"alt", "id"};
+
+// Rows a, b, a again (the later one stays), c: as records and as the plain
+// map of maps they stand for.
+DataValue::Records sampleRecords() {
+  DataValue::Records records(kFields);
+  const char* const rows[][3] = {{"a", "first", "1"}, {"b", "bee", "2"}, {"a", "second", "3"}, {"c", "", "4"}};
+  for (const auto& row : rows) {
+    std::string alt = row[1];
+    std::string id = row[2];
+    const std::array<std::string*, 2> texts = {&alt, &id};
+    records.Add(row[0], texts);
+  }
+  return records;
+}
+
+DataValue plainRecords() {
+  const auto row = [](const char* alt, const char* id) {
+    return DataValue::AnyMap({{"alt", DataValue::Text(alt)}, {"id", DataValue::Text(id)}});
+  };
+  return DataValue::AnyMap({{"a", row("second", "3")}, {"b", row("bee", "2")}, {"c", row("", "4")}});
+}
+
+TEST(DataValueRecordsTest, ReadLikeThePlainMapTheyStandFor) {
+  const DataValue records = DataValue::FromRecords(sampleRecords());
+  const DataValue plain = plainRecords();
+  ASSERT_NE(records.AsRecords(), nullptr);
+  EXPECT_EQ(records.kind(), DataValue::Kind::AnyMap);
+  EXPECT_EQ(records.TypeName(), plain.TypeName());
+  EXPECT_EQ(ToText(records), ToText(plain));
+  EXPECT_EQ(records, plain);
+  EXPECT_EQ(plain, records);
+  EXPECT_EQ(records.AsRecords()->size(), 3U);
+
+  const DataValue::Records& rows = *records.AsRecords();
+  EXPECT_EQ(rows.Find("x"), DataValue::Records::kNoRow);
+  const std::size_t a = rows.Find("a");
+  ASSERT_NE(a, DataValue::Records::kNoRow);
+  EXPECT_EQ(*rows.Text(a, "alt"), "second");
+  EXPECT_EQ(*rows.Text(a, "id"), "3");
+  EXPECT_EQ(rows.Text(a, "title"), nullptr);
+  // The map form is made once.
+  EXPECT_EQ(&records.AsMap(), &records.AsMap());
+}
+
+TEST(DataValueRecordsTest, CopiesAndChangesLeaveThePlainMap) {
+  DataValue records = DataValue::FromRecords(sampleRecords());
+  const DataValue copy = records;
+  const DataValue::Map* before = &records.AsMap();
+  DataValue::Map& changed = records.MutableMap();
+  EXPECT_EQ(&changed, before);  // references into the map form stay good
+  EXPECT_EQ(records.AsRecords(), nullptr);
+  changed.emplace("d", DataValue::Text("new"));
+  EXPECT_EQ(copy, plainRecords());
+  EXPECT_NE(records, copy);
+  ASSERT_NE(copy.AsRecords(), nullptr);
+  EXPECT_EQ(*copy.AsRecords()->Text(copy.AsRecords()->Find("b"), "alt"), "bee");
+}
+
+TEST(DataValueRecordsTest, ManyRowsGrowTheIndex) {
+  constexpr std::array<std::string_view, 1> kText = {"text"};
+  DataValue::Records records(kText);
+  for (int i = 0; i < 5000; ++i) {
+    std::string text = "text " + std::to_string(i);
+    const std::array<std::string*, 1> texts = {&text};
+    records.Add("id" + std::to_string(i % 3000), texts);
+  }
+  EXPECT_EQ(records.size(), 3000U);
+  for (int i = 0; i < 3000; ++i) {
+    const std::size_t row = records.Find("id" + std::to_string(i));
+    ASSERT_NE(row, DataValue::Records::kNoRow) << i;
+    EXPECT_EQ(*records.Text(row, "text"), "text " + std::to_string(i < 2000 ? i + 3000 : i)) << i;
+  }
+  EXPECT_EQ(records.AsMap().size(), 3000U);
 }
 
 }  // namespace
