@@ -83,7 +83,7 @@ DataValue DataValue::DatasetHandle(Dataset dataset) {
 DataValue DataValue::FromRecords(Records records) {
   DataValue v;
   v.kind_ = Kind::AnyMap;
-  v.storage_ = Box<Records>(std::move(records));
+  v.storage_ = RecordsBox(std::move(records));
   return v;
 }
 
@@ -97,17 +97,17 @@ const DataValue::TextList& DataValue::AsTextList() const {
   return std::get<Box<TextList>>(storage_).get();
 }
 const DataValue::Map& DataValue::AsMap() const {
-  if (const auto* records = std::get_if<Box<Records>>(&storage_)) return records->get().AsMap();
+  if (const auto* records = std::get_if<RecordsBox>(&storage_)) return records->get().AsMap();
   return std::get<Box<Map>>(storage_).get();
 }
 DataValue::Map& DataValue::MutableMap() {
   // Records become the plain map they stand for, which stays where it was
   // made, so that references to it stay good.
-  if (auto* records = std::get_if<Box<Records>>(&storage_)) storage_ = Box<Map>(records->get().TakeMap());
+  if (auto* records = std::get_if<RecordsBox>(&storage_)) storage_ = Box<Map>(records->get().TakeMap());
   return std::get<Box<Map>>(storage_).get();
 }
 const DataValue::Records* DataValue::AsRecords() const {
-  const auto* records = std::get_if<Box<Records>>(&storage_);
+  const auto* records = std::get_if<RecordsBox>(&storage_);
   return records != nullptr ? &records->get() : nullptr;
 }
 const DataValue::TextTextMap& DataValue::AsTextTextMap() const {
@@ -116,6 +116,16 @@ const DataValue::TextTextMap& DataValue::AsTextTextMap() const {
 const DataValue::Dataset& DataValue::AsDataset() const { return std::get<Dataset>(storage_); }
 
 // ---- Records ----
+
+DataValue::RecordsBox::RecordsBox(Records records) : ptr_(std::make_unique<Records>(std::move(records))) {}
+DataValue::RecordsBox::RecordsBox(const RecordsBox& other) : ptr_(std::make_unique<Records>(*other.ptr_)) {}
+DataValue::RecordsBox::RecordsBox(RecordsBox&& other) noexcept = default;
+DataValue::RecordsBox& DataValue::RecordsBox::operator=(const RecordsBox& other) {
+  if (this != &other) ptr_ = std::make_unique<Records>(*other.ptr_);
+  return *this;
+}
+DataValue::RecordsBox& DataValue::RecordsBox::operator=(RecordsBox&& other) noexcept = default;
+DataValue::RecordsBox::~RecordsBox() = default;
 
 DataValue::Records::Records(std::span<const std::string_view> fields, std::size_t rows) : fields_(fields) {
   ids_.reserve(rows);

@@ -116,9 +116,26 @@ class DataValue {
     std::unique_ptr<T> ptr_;
   };
 
+  // Holds Records, which are defined after this class: its members are
+  // defined where they are complete.
+  class RecordsBox {
+   public:
+    explicit RecordsBox(Records records);
+    RecordsBox(const RecordsBox& other);
+    RecordsBox(RecordsBox&& other) noexcept;
+    RecordsBox& operator=(const RecordsBox& other);
+    RecordsBox& operator=(RecordsBox&& other) noexcept;
+    ~RecordsBox();
+    Records& get() { return *ptr_; }
+    const Records& get() const { return *ptr_; }
+
+   private:
+    std::unique_ptr<Records> ptr_;
+  };
+
   Kind kind_ = Kind::Null;
   std::variant<std::monostate, bool, std::int64_t, double, std::string, Box<List>, Box<TextList>,
-               Box<Map>, Box<TextTextMap>, Dataset, Box<Records>>
+               Box<Map>, Box<TextTextMap>, Dataset, RecordsBox>
       storage_;
 };
 
