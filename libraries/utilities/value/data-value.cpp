@@ -170,6 +170,7 @@ void DataValue::Records::grow() {
 
 void DataValue::Records::Add(std::string id, std::span<std::string* const> texts) {
   assert(texts.size() == fields_.size());
+  assert(map_ == nullptr);  // rows are all added before the map form is read
   if (2 * (used_ + 1) > slots_.size()) grow();
   const std::size_t hash = text::SeededHashOf(id);
   const std::size_t at = slotOf(id, hash);

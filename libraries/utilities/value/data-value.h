@@ -159,7 +159,8 @@ class DataValue::Records {
   ~Records();
 
   // Adds a row of the texts (one per field name, in their order), taken
-  // over. A row with the id of an earlier one takes its place.
+  // over. A row with the id of an earlier one takes its place. Rows are
+  // added before anything reads the map form.
   void Add(std::string id, std::span<std::string* const> texts);
 
   // The row that `id` names, or kNoRow.
