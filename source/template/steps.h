@@ -10,11 +10,11 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "libraries/markup/html/node/node.h"
 #include "libraries/utilities/text/hash.h"
+#include "libraries/utilities/text/position-index.h"
 #include "source/types/page-data.h"
 #include "source/util/id.h"
 
@@ -160,17 +160,16 @@ void logConflict(std::string_view noun, std::string_view id, std::string_view lo
 // conflicts with it, so that is the one the index keeps. Every key it meets
 // is noted for a page that draws placeholder ids (util::NoteIndexedKey):
 // this is the one place where a drawn id meets other keys.
-// The index holds positions into the list, not copies of the ids: an open
-// table of (hash, position) slots, at most half full. The hash of the id
-// looked up last is kept for the record added right after under that id.
+// The index holds positions into the list, not copies of the ids; the hash
+// of the id looked up last is kept for the record added right after under
+// that id.
 template <class Record>
 class RecordIndex {
  public:
-  explicit RecordIndex(const std::vector<Record>& records) : records_(records) {
-    reserve(records.size());
+  explicit RecordIndex(const std::vector<Record>& records) : records_(records), positions_(records.size()) {
     for (std::size_t i = 0; i < records.size(); ++i) {
       util::NoteIndexedKey(records[i].Id);
-      insert(records[i].Id, text::SeededHashOf(records[i].Id), i);
+      positions_.Insert(records[i].Id, text::SeededHashOf(records[i].Id), i, false, idAt());
     }
   }
 
@@ -179,8 +178,8 @@ class RecordIndex {
     util::NoteIndexedKey(id);
     lastHash_ = text::SeededHashOf(id);
     lastId_ = id;
-    const std::size_t at = find(id, lastHash_);
-    return slots_[at].position == 0 ? nullptr : &records_[slots_[at].position - 1];
+    const std::size_t found = positions_.Find(id, lastHash_, idAt());
+    return found == text::PositionIndex::kNone ? nullptr : &records_[found];
   }
 
   // To be called right after a record was appended to the list.
@@ -188,53 +187,16 @@ class RecordIndex {
     const std::string& id = records_.back().Id;
     util::NoteIndexedKey(id);
     const std::size_t hash = id == lastId_ ? lastHash_ : text::SeededHashOf(id);
-    reserve(used_ + 1);
-    insert(id, hash, records_.size() - 1);
+    positions_.Insert(id, hash, records_.size() - 1, false, idAt());
   }
 
  private:
-  struct Slot {
-    std::size_t hash = 0;
-    std::size_t position = 0;  // of the record plus one; 0 for a free slot
-  };
-
-  // The slot that holds `id`, or the free slot where it would go.
-  std::size_t find(std::string_view id, std::size_t hash) const {
-    const std::size_t mask = slots_.size() - 1;
-    std::size_t at = hash & mask;
-    while (slots_[at].position != 0 &&
-           (slots_[at].hash != hash || records_[slots_[at].position - 1].Id != id)) {
-      at = (at + 1) & mask;
-    }
-    return at;
-  }
-
-  // Keeps the first record of an id.
-  void insert(std::string_view id, std::size_t hash, std::size_t position) {
-    const std::size_t at = find(id, hash);
-    if (slots_[at].position != 0) return;
-    slots_[at] = {hash, position + 1};
-    ++used_;
-  }
-
-  // Room for `count` entries with half the slots free.
-  void reserve(std::size_t count) {
-    if (2 * count <= slots_.size()) return;
-    std::size_t size = 16;
-    while (size < 2 * count) size *= 2;
-    std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(size));
-    const std::size_t mask = size - 1;
-    for (const Slot& slot : old) {
-      if (slot.position == 0) continue;
-      std::size_t at = slot.hash & mask;
-      while (slots_[at].position != 0) at = (at + 1) & mask;
-      slots_[at] = slot;
-    }
+  auto idAt() const {
+    return [this](std::size_t position) -> std::string_view { return records_[position].Id; };
   }
 
   const std::vector<Record>& records_;
-  std::vector<Slot> slots_ = std::vector<Slot>(16);
-  std::size_t used_ = 0;
+  text::PositionIndex positions_;
   std::size_t lastHash_ = 0;
   std::string lastId_;
 };

@@ -127,62 +127,36 @@ DataValue::RecordsBox& DataValue::RecordsBox::operator=(const RecordsBox& other)
 DataValue::RecordsBox& DataValue::RecordsBox::operator=(RecordsBox&& other) noexcept = default;
 DataValue::RecordsBox::~RecordsBox() = default;
 
-DataValue::Records::Records(std::span<const std::string_view> fields, std::size_t rows) : fields_(fields) {
+DataValue::Records::Records(std::span<const std::string_view> fields, std::size_t rows)
+    : fields_(fields), rows_(rows) {
   ids_.reserve(rows);
   texts_.reserve(rows * fields.size());
-  std::size_t slots = 16;
-  while (slots < 2 * rows) slots *= 2;
-  slots_.resize(slots);
 }
 
 DataValue::Records::Records(const Records& other)
-    : fields_(other.fields_), ids_(other.ids_), texts_(other.texts_), slots_(other.slots_), used_(other.used_) {}
+    : fields_(other.fields_), ids_(other.ids_), texts_(other.texts_), rows_(other.rows_) {}
 
 DataValue::Records::Records(Records&& other) noexcept
     : fields_(other.fields_),
       ids_(std::move(other.ids_)),
       texts_(std::move(other.texts_)),
-      slots_(std::move(other.slots_)),
-      used_(other.used_),
+      rows_(std::move(other.rows_)),
       map_(std::move(other.map_)) {}
 
 DataValue::Records::~Records() = default;
 
-std::size_t DataValue::Records::slotOf(std::string_view id, std::size_t hash) const {
-  const std::size_t mask = slots_.size() - 1;
-  std::size_t at = hash & mask;
-  while (slots_[at].row != 0 && (slots_[at].hash != hash || ids_[slots_[at].row - 1] != id)) {
-    at = (at + 1) & mask;
-  }
-  return at;
-}
-
-void DataValue::Records::grow() {
-  std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(slots_.size() * 2));
-  const std::size_t mask = slots_.size() - 1;
-  for (const Slot& slot : old) {
-    if (slot.row == 0) continue;
-    std::size_t at = slot.hash & mask;
-    while (slots_[at].row != 0) at = (at + 1) & mask;
-    slots_[at] = slot;
-  }
-}
-
 void DataValue::Records::Add(std::string id, std::span<std::string* const> texts) {
   assert(texts.size() == fields_.size());
   assert(map_ == nullptr);  // rows are all added before the map form is read
-  if (2 * (used_ + 1) > slots_.size()) grow();
   const std::size_t hash = text::SeededHashOf(id);
-  const std::size_t at = slotOf(id, hash);
-  if (slots_[at].row == 0) ++used_;
   ids_.push_back(std::move(id));
   for (std::string* text : texts) texts_.push_back(std::move(*text));
-  slots_[at] = {hash, ids_.size()};
+  rows_.Insert(ids_.back(), hash, ids_.size() - 1, true, idAt());
 }
 
 std::size_t DataValue::Records::Find(std::string_view id) const {
-  const std::size_t at = slotOf(id, text::SeededHashOf(id));
-  return slots_[at].row == 0 ? kNoRow : slots_[at].row - 1;
+  const std::size_t row = rows_.Find(id, text::SeededHashOf(id), idAt());
+  return row == text::PositionIndex::kNone ? kNoRow : row;
 }
 
 const std::string* DataValue::Records::Text(std::size_t row, std::string_view field) const {
@@ -196,17 +170,15 @@ const DataValue::Map& DataValue::Records::AsMap() const {
   std::call_once(made_, [this] {
     if (map_ != nullptr) return;  // moved in with the records
     std::vector<Map::value_type> entries;
-    entries.reserve(used_);
-    for (const Slot& slot : slots_) {
-      if (slot.row == 0) continue;
-      const std::size_t row = slot.row - 1;
+    entries.reserve(rows_.size());
+    rows_.ForEachPosition([&](std::size_t row) {
       std::vector<Map::value_type> fields;
       fields.reserve(fields_.size());
       for (std::size_t i = 0; i < fields_.size(); ++i) {
         fields.emplace_back(fields_[i], DataValue::Text(texts_[row * fields_.size() + i]));
       }
       entries.emplace_back(ids_[row], DataValue::AnyMap(Map::FromSorted(std::move(fields))));
-    }
+    });
     map_ = std::make_unique<Map>(Map::FromEntries(std::move(entries), Map::Duplicates::KeepFirst));
   });
   return *map_;

@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "libraries/utilities/text/position-index.h"
 #include "libraries/utilities/value/flat-map.h"
 
 namespace zarn {
@@ -168,7 +169,7 @@ class DataValue::Records {
   // The text of `field` in `row`, or nullptr for a name that is not a field.
   const std::string* Text(std::size_t row, std::string_view field) const;
   // The number of ids.
-  std::size_t size() const { return used_; }
+  std::size_t size() const { return rows_.size(); }
 
   // The map form (see FromRecords).
   const Map& AsMap() const;
@@ -176,18 +177,14 @@ class DataValue::Records {
   std::unique_ptr<Map> TakeMap();
 
  private:
-  std::size_t slotOf(std::string_view id, std::size_t hash) const;
-  void grow();
+  auto idAt() const {
+    return [this](std::size_t row) -> std::string_view { return ids_[row]; };
+  }
 
-  struct Slot {
-    std::size_t hash = 0;
-    std::size_t row = 0;  // plus one; 0 for a free slot
-  };
   std::span<const std::string_view> fields_;
   std::vector<std::string> ids_;    // one per row
   std::vector<std::string> texts_;  // fields_.size() per row
-  std::vector<Slot> slots_;         // at most half of them used
-  std::size_t used_ = 0;
+  text::PositionIndex rows_;        // the row of each id
   mutable std::once_flag made_;
   mutable std::unique_ptr<Map> map_;
 };

@@ -76,6 +76,18 @@ unsigned notQuietMask16(const char* bytes) {
   const __m128i bad = _mm_or_si128(_mm_andnot_si128(breakOrTab, control), _mm_cmpeq_epi8(block, _mm_set1_epi8(0x7F)));
   return static_cast<unsigned>(_mm_movemask_epi8(bad));
 }
+
+// From `i`, whole blocks of sixteen bytes while `Mask` flags none of their
+// bytes: the position of the first byte flagged, or where fewer than
+// sixteen bytes are left.
+template <unsigned (*Mask)(const char*)>
+std::size_t skipBlocks(std::string_view text, std::size_t i) {
+  for (; i + 16 <= text.size(); i += 16) {
+    const unsigned mask = Mask(text.data() + i);
+    if (mask != 0) return i + static_cast<std::size_t>(std::countr_zero(mask));
+  }
+  return i;
+}
 #endif
 
 // Position of the first of the bytes `Stops` at or after `i`, or the end.
@@ -190,14 +202,8 @@ bool IsSubsetText(std::string_view text) {
   std::size_t i = 0;
   while (i < n) {
 #ifdef __SSE2__
-    if (i + 16 <= n) {
-      const unsigned mask = notQuietMask16(text.data() + i);
-      if (mask == 0) {
-        i += 16;
-        continue;
-      }
-      i += static_cast<std::size_t>(std::countr_zero(mask));
-    }
+    i = skipBlocks<notQuietMask16>(text, i);
+    if (i == n) break;
 #endif
     if (i + 8 <= n) {
       std::uint64_t word;
@@ -226,14 +232,8 @@ PlainEnd ScanPlain(std::string_view text, std::size_t at, std::size_t& end) {
   while (i < n) {
     // By blocks of sixteen bytes to the next byte that needs a look.
 #ifdef __SSE2__
-    if (i + 16 <= n) {
-      const unsigned mask = plainStopMask16(text.data() + i);
-      if (mask == 0) {
-        i += 16;
-        continue;
-      }
-      i += static_cast<std::size_t>(std::countr_zero(mask));
-    }
+    i = skipBlocks<plainStopMask16>(text, i);
+    if (i == n) break;
 #endif
     // Without blocks, short texts go byte by byte and longer ones by words.
     if (i >= at + 16 && i + 8 <= n) {
