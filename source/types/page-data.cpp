@@ -326,8 +326,9 @@ Status writeEntries(std::span<const StoredPage* const> pages, std::string& out) 
   return Ok();
 }
 
-// Parts of about 1 MB each, a few per job.
-constexpr std::size_t kPartBytes = 1 << 20;
+// Parts of about 256 KB each, a few per job: many small parts keep every
+// job busy to the end where a few large ones leave some waiting.
+constexpr std::size_t kPartBytes = 1 << 18;
 constexpr std::size_t kPartsPerJob = 4;
 
 // The data file's text in parts that make it when joined in order: runs of

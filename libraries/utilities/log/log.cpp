@@ -38,6 +38,12 @@ constexpr std::string_view kColourEnd = "\033[m";
 constexpr std::string_view kClearLine = "\r\033[K";
 
 constexpr std::size_t kBufferBytes = 1 << 16;
+// The size of the buffers that lines are written into. A batch's lines
+// go into buffers of this size one after the other: a page can log
+// megabytes, and one buffer grown to that size would copy them again and
+// again into memory touched for the first time, while buffers of one size
+// come back from the writer for the next lines.
+constexpr std::size_t kChunkBytes = 1 << 17;
 // A terminal takes fewer, larger writes: at most one per 50 ms.
 constexpr std::size_t kTerminalBufferBytes = 1 << 22;
 constexpr auto kTerminalInterval = std::chrono::milliseconds(50);
@@ -64,27 +70,39 @@ class Stamp {
   std::time_t second_ = 0;
 };
 
-// Appends one line: time stamp, label (coloured or not) and the message.
-void appendLine(std::string& out, std::string_view stamp, Level level, bool colour,
-                std::initializer_list<std::string_view> parts) {
+// The bytes of one line: time stamp, label (coloured or not) and the
+// message.
+std::size_t lineSize(std::string_view stamp, Level level, bool colour, std::initializer_list<std::string_view> parts) {
   std::size_t size = stamp.size() + kLabels[0].size() + 3;
   if (colour) size += kColours[indexOf(level)].size() + kColourEnd.size();
   for (const std::string_view part : parts) size += part.size();
-  std::size_t at = out.size();
-  out.resize(at + size);
-  char* line = out.data();
-  const auto put = [&](std::string_view text) {
-    if (!text.empty()) std::memcpy(line + at, text.data(), text.size());
-    at += text.size();
-  };
-  put(stamp);
-  line[at++] = ' ';
-  if (colour) put(kColours[indexOf(level)]);
-  put(kLabels[indexOf(level)]);
-  if (colour) put(kColourEnd);
-  line[at++] = ' ';
-  for (const std::string_view part : parts) put(part);
-  line[at] = '\n';
+  return size;
+}
+
+// Appends one line: time stamp, label (coloured or not) and the message.
+void appendLine(std::string& out, std::string_view stamp, Level level, bool colour,
+                std::initializer_list<std::string_view> parts) {
+  const std::size_t size = lineSize(stamp, level, colour, parts);
+  // Written in place, without filling the new bytes first. The size the
+  // call hands over is not used: GCC 12's library hands over the grown
+  // capacity instead of the size asked for when the string grows.
+  const std::size_t start = out.size();
+  out.resize_and_overwrite(start + size, [&](char* line, std::size_t) {
+    std::size_t at = start;
+    const auto put = [&](std::string_view text) {
+      if (!text.empty()) std::memcpy(line + at, text.data(), text.size());
+      at += text.size();
+    };
+    put(stamp);
+    line[at++] = ' ';
+    if (colour) put(kColours[indexOf(level)]);
+    put(kLabels[indexOf(level)]);
+    if (colour) put(kColourEnd);
+    line[at++] = ' ';
+    for (const std::string_view part : parts) put(part);
+    line[at] = '\n';
+    return start + size;
+  });
 }
 
 void appendCaptured(std::string& out, Level level, std::initializer_list<std::string_view> parts) {
@@ -102,19 +120,58 @@ void writeAll(int descriptor, std::string_view bytes) {
   }
 }
 
-// Writes to a terminal on a thread of its own, so that the run goes on
-// while the terminal takes its time with the bytes (a pseudo-terminal takes
-// some tens of megabytes a second, slower than a run can log). Bytes are
-// written in the order they come; at most kMaxQueued bytes wait, after that
-// the caller waits for the terminal. The thread starts with the first bytes.
-class TerminalWriter {
+// The buffers of written lines, kept for the next lines: a run logs far
+// more than it holds at once, and memory used before costs less than
+// memory touched for the first time. At most kSpareBytes are kept.
+class SpareBuffers {
  public:
-  static constexpr std::size_t kMaxQueued = std::size_t{16} << 20;
+  std::string Take() {
+    std::lock_guard lock(mutex_);
+    if (spare_.empty()) return {};
+    std::string buffer = std::move(spare_.back());
+    spare_.pop_back();
+    bytes_ -= buffer.capacity();
+    return buffer;
+  }
 
-  TerminalWriter() = default;
-  TerminalWriter(const TerminalWriter&) = delete;
-  TerminalWriter& operator=(const TerminalWriter&) = delete;
-  ~TerminalWriter() {
+  void Give(std::string& buffer) {
+    if (buffer.capacity() < kMinSpare) return;
+    std::lock_guard lock(mutex_);
+    if (bytes_ + buffer.capacity() > kSpareBytes) return;
+    buffer.clear();
+    bytes_ += buffer.capacity();
+    spare_.push_back(std::move(buffer));
+  }
+
+ private:
+  static constexpr std::size_t kMinSpare = 1 << 12;
+  static constexpr std::size_t kSpareBytes = std::size_t{64} << 20;
+  std::mutex mutex_;
+  std::vector<std::string> spare_;
+  std::size_t bytes_ = 0;
+};
+
+SpareBuffers& spareBuffers() {
+  static SpareBuffers* spare = new SpareBuffers;  // used until the process ends
+  return *spare;
+}
+
+// Writes standard error's bytes on a thread of its own, so that the run
+// goes on while they are written: a terminal takes its time with them (a
+// pseudo-terminal takes some tens of megabytes a second, slower than a run
+// can log), and a large run's lines are tens of megabytes for a file too,
+// which would hold up the thread that writes them page after page. Buffers
+// are written in the order they come and then kept for later lines; at
+// most kMaxQueued bytes wait, after that the caller waits. The thread
+// starts with the first bytes; where it cannot start, the caller writes.
+class Writer {
+ public:
+  static constexpr std::size_t kMaxQueued = std::size_t{64} << 20;
+
+  Writer() = default;
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+  ~Writer() {
     {
       std::lock_guard lock(mutex_);
       stopping_ = true;
@@ -123,7 +180,7 @@ class TerminalWriter {
     if (thread_.joinable()) thread_.join();
   }
 
-  // Hands the bytes over; `bytes` is left empty.
+  // Takes the bytes over; `bytes` is left empty.
   void Write(std::string& bytes) {
     if (bytes.empty()) return;
     std::unique_lock lock(mutex_);
@@ -141,17 +198,14 @@ class TerminalWriter {
       bytes.clear();
       return;
     }
-    drained_.wait(lock, [&] { return queued_.size() < kMaxQueued; });
-    if (queued_.empty()) {
-      queued_.swap(bytes);
-    } else {
-      queued_.append(bytes);
-    }
-    bytes.clear();
+    drained_.wait(lock, [&] { return queuedBytes_ < kMaxQueued; });
+    queuedBytes_ += bytes.size();
+    queued_.push_back(std::move(bytes));
+    bytes = std::string();
     wake_.notify_one();
   }
 
-  // Waits until every byte handed over is written.
+  // Waits until every byte taken over is written.
   void Drain() {
     std::unique_lock lock(mutex_);
     drained_.wait(lock, [&] { return failed_ || !started_ || (queued_.empty() && !writing_); });
@@ -159,16 +213,20 @@ class TerminalWriter {
 
  private:
   void run() {
-    std::string writing;
+    std::vector<std::string> writing;
     std::unique_lock lock(mutex_);
     for (;;) {
       wake_.wait(lock, [&] { return stopping_ || !queued_.empty(); });
       if (queued_.empty()) return;  // stopping, nothing left
       writing.swap(queued_);
+      queuedBytes_ = 0;
       writing_ = true;
       drained_.notify_all();
       lock.unlock();
-      writeAll(STDERR_FILENO, writing);
+      for (std::string& bytes : writing) {
+        writeAll(STDERR_FILENO, bytes);
+        spareBuffers().Give(bytes);
+      }
       writing.clear();
       lock.lock();
       writing_ = false;
@@ -179,7 +237,8 @@ class TerminalWriter {
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable drained_;
-  std::string queued_;
+  std::vector<std::string> queued_;
+  std::size_t queuedBytes_ = 0;
   std::thread thread_;
   bool started_ = false;
   bool failed_ = false;
@@ -197,7 +256,7 @@ class Sink {
   Sink() : terminal_(::isatty(STDERR_FILENO) != 0) {
     const char* term = std::getenv("TERM");
     colour_ = terminal_ && term != nullptr && *term != '\0' && std::string_view(term) != "dumb";
-    pending_.reserve(kBufferBytes + 4096);
+    pending_.reserve(kChunkBytes);
   }
   Sink(const Sink&) = delete;
   Sink& operator=(const Sink&) = delete;
@@ -216,13 +275,14 @@ class Sink {
     afterAppend(urgent(level));
   }
 
-  void Bytes(std::string_view bytes, bool isUrgent) {
+  // Takes the bytes over (`bytes` is left empty or as it was).
+  void Bytes(std::string& bytes, bool isUrgent) {
     std::lock_guard lock(mutex_);
     // A file or a pipe takes a batch of a buffer or more as it is, after
     // what waits, instead of a copy of it.
     if (!terminal_ && bytes.size() >= kBufferBytes) {
       flushLocked();
-      writeAll(STDERR_FILENO, bytes);
+      writer_.Write(bytes);
       return;
     }
     pending_.append(bytes);
@@ -270,12 +330,12 @@ class Sink {
       if (!progress_.empty()) out.append(progress_);
       drawn_ = !progress_.empty();
       writer_.Write(out);
-    } else if (terminal_) {
-      writer_.Write(pending_);
+      pending_.clear();
     } else if (!pending_.empty()) {
-      writeAll(STDERR_FILENO, pending_);
+      writer_.Write(pending_);
+      pending_ = spareBuffers().Take();
+      pending_.reserve(kChunkBytes);
     }
-    pending_.clear();
     lastFlush_ = Clock::now();
   }
 
@@ -288,7 +348,7 @@ class Sink {
   Clock::time_point lastFlush_ = Clock::now();
   Stamp stamp_;
   // Declared last: gone first, after writing what it holds.
-  TerminalWriter writer_;
+  Writer writer_;
 };
 
 Sink& sink() {
@@ -304,45 +364,15 @@ struct OpenBatch {
 };
 thread_local OpenBatch openBatch;
 
-// The buffers of written batches, kept for the next chunks: a run logs far
-// more than its batches hold at once, and memory used before costs less than
-// memory touched for the first time. At most kSpareBytes are kept.
-class SpareBuffers {
- public:
-  std::string Take() {
-    std::lock_guard lock(mutex_);
-    if (spare_.empty()) return {};
-    std::string buffer = std::move(spare_.back());
-    spare_.pop_back();
-    bytes_ -= buffer.capacity();
-    return buffer;
-  }
-
-  void Give(std::string& buffer) {
-    if (buffer.capacity() < kMinSpare) return;
-    std::lock_guard lock(mutex_);
-    if (bytes_ + buffer.capacity() > kSpareBytes) return;
-    buffer.clear();
-    bytes_ += buffer.capacity();
-    spare_.push_back(std::move(buffer));
-  }
-
- private:
-  static constexpr std::size_t kMinSpare = 1 << 12;
-  static constexpr std::size_t kSpareBytes = std::size_t{64} << 20;
-  std::mutex mutex_;
-  std::vector<std::string> spare_;
-  std::size_t bytes_ = 0;
-};
-
-SpareBuffers& spareBuffers() {
-  static SpareBuffers* spare = new SpareBuffers;  // used until the process ends
-  return *spare;
-}
-
-Batch::Chunk& chunkFor(std::vector<Batch::Chunk>& chunks, bool toOutput) {
-  if (chunks.empty() || chunks.back().toOutput != toOutput) {
-    chunks.push_back({toOutput, false, spareBuffers().Take()});
+// The chunk of a batch that the next `bytes` bytes for standard output (or
+// standard error) go to: the last one, unless it is for the other stream
+// or full.
+Batch::Chunk& chunkFor(std::vector<Batch::Chunk>& chunks, bool toOutput, std::size_t bytes) {
+  if (chunks.empty() || chunks.back().toOutput != toOutput ||
+      (!chunks.back().bytes.empty() && chunks.back().bytes.size() + bytes > kChunkBytes)) {
+    std::string buffer = spareBuffers().Take();
+    buffer.reserve(kChunkBytes);
+    chunks.push_back({toOutput, false, std::move(buffer)});
   }
   return chunks.back();
 }
@@ -399,11 +429,12 @@ void Write(Level level, std::initializer_list<std::string_view> parts) {
   if (!Enabled(level)) return;
   try {
     if (openBatch.chunks != nullptr) {
-      Batch::Chunk& chunk = chunkFor(*openBatch.chunks, false);
+      const bool colour = capture == nullptr && sink().colour();
+      Batch::Chunk& chunk = chunkFor(*openBatch.chunks, false, lineSize(openBatch.stamp, level, colour, parts));
       if (capture != nullptr) {
         appendCaptured(chunk.bytes, level, parts);
       } else {
-        appendLine(chunk.bytes, openBatch.stamp, level, sink().colour(), parts);
+        appendLine(chunk.bytes, openBatch.stamp, level, colour, parts);
       }
       chunk.urgent = chunk.urgent || urgent(level);
       return;
@@ -427,7 +458,7 @@ void Write(Level level, std::string_view message) { Write(level, {message}); }
 void Print(std::string_view line) {
   try {
     if (openBatch.chunks != nullptr) {
-      Batch::Chunk& chunk = chunkFor(*openBatch.chunks, true);
+      Batch::Chunk& chunk = chunkFor(*openBatch.chunks, true, line.size() + 1);
       chunk.bytes.append(line).push_back('\n');
       return;
     }
@@ -502,7 +533,7 @@ void Batch::Write() {
       captureBytes(chunk.bytes);
     } else {
       try {
-        sink().Bytes(chunk.bytes, chunk.urgent);
+        sink().Bytes(chunk.bytes, chunk.urgent);  // may take the buffer over
       } catch (...) {
       }
     }

@@ -4,12 +4,11 @@
 // standard error is a colour terminal.
 //
 // ZARN_LOG_LEVEL (debug, info, warn or error; default info) sets the lowest
-// level written; lines below it are not built at all. Lines are buffered:
-// to a terminal they are handed at most every 50 ms and at once on a
-// warning or an error to a thread that writes them while the run goes on;
-// otherwise they are written when the buffer fills, on an error and at
-// exit. On a terminal the lines so far are written out before a line for
-// standard output.
+// level written; lines below it are not built at all. Lines are buffered
+// and handed to a thread that writes them while the run goes on: to a
+// terminal at most every 50 ms and at once on a warning or an error,
+// otherwise when a buffer fills, on an error and at exit. On a terminal the
+// lines so far are written out before a line for standard output.
 #pragma once
 
 #include <cstddef>
