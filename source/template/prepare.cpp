@@ -342,6 +342,10 @@ struct PageWork {
   std::int64_t lastId = 0;
   log::Batch lines;
   types::PageData entry;
+  // The entry as the data file holds it, written with the page's real ids
+  // (none where it could not be written: writing the data file reports
+  // why).
+  std::optional<std::string> written;
   // The template until it is staged, then written under a temporary name
   // until the run commits.
   std::string rendered;
@@ -442,6 +446,13 @@ class Run {
 
   bool WasPrepared(const std::string& key) const { return prepared_.contains(key); }
 
+  // The entries of the pages prepared side by side, as the data file holds
+  // them, by key.
+  const std::string* Written(std::string_view key) const {
+    const auto found = written_.find(key);
+    return found == written_.end() ? nullptr : &found->second;
+  }
+
   // "Prepared 3 pages: 40 texts, 2 images, 12 anchors, 1 translation
   // block, 0 warnings" for the pages prepared so far.
   std::string Summary(std::size_t warnings) const {
@@ -534,7 +545,7 @@ class Run {
     page.prepared = true;
   }
 
-  // Stages the page's template, with its real ids.
+  // Stages the page's template and writes its entry, with its real ids.
   void stage(PageWork& page) {
     auto staged = util::StageRenderedHtml(pagePath(outputDirectory_, page.key), page.rendered);
     if (staged) {
@@ -543,6 +554,7 @@ class Run {
       page.stageError = std::move(staged.error());
     }
     std::string().swap(page.rendered);
+    if (auto written = types::WritePageDataEntry(page.key, page.entry)) page.written = std::move(*written);
   }
 
   Status commit(PageWork& page, std::size_t index, IdPlan& plan) {
@@ -586,6 +598,7 @@ class Run {
     batch_.Add(std::move(page.staged));
     storage_.insert_or_assign(page.key, std::move(page.entry));
     prepared_.insert(page.key);
+    if (page.written) written_.insert_or_assign(page.key, std::move(*page.written));
     return Ok();
   }
 
@@ -594,6 +607,8 @@ class Run {
   // one whose placeholders did not renumber exactly. If the page fails,
   // its entry goes back to what it was before.
   Status prepareInTurn(const PageWork& page) {
+    // The entry changes: it is written with the data file.
+    written_.erase(page.key);
     std::optional<types::PageData> before;
     if (auto found = storage_.find(page.key); found != storage_.end()) {
       before = found->second;
@@ -615,6 +630,7 @@ class Run {
   types::PageDataStorage& storage_;
   std::string outputDirectory_;
   std::unordered_set<std::string, text::SeededHash, std::equal_to<>> prepared_;
+  std::unordered_map<std::string, std::string, text::SeededHash, std::equal_to<>> written_;
   // The counter as the pages taken so far leave it.
   std::int64_t counter_ = 0;
   files::WriteBatch batch_;
@@ -687,16 +703,17 @@ void prepareRun(const PrepareOptions& options, std::vector<Error>& errors, Run& 
     errors.push_back(prepared.error());
   }
 
-  auto encoded = types::WritePageDataStorageParts(storage);
-  if (!encoded) {
-    errors.push_back(std::move(encoded.error()));
+  std::vector<std::string> parts;
+  auto pieces = types::WritePageDataStorageParts(
+      storage, [&](std::string_view key) { return run.Written(key); }, parts);
+  if (!pieces) {
+    errors.push_back(std::move(pieces.error()));
     return;
   }
-  const std::vector<std::string_view> pieces(encoded->begin(), encoded->end());
   // The data file comes last in the batch: when anything cannot be
   // staged, no template is replaced either, so the data file always
   // matches the templates it names.
-  Status written = run.batch().Stage(dataFile, pieces, kDataFileMode);
+  Status written = run.batch().Stage(dataFile, *pieces, kDataFileMode);
   if (written) written = run.batch().Commit();
   if (!written) {
     errors.push_back(std::move(written.error()));

@@ -6,6 +6,7 @@
 #include "source/types/page-data.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -312,6 +313,11 @@ namespace {
 
 using StoredPage = PageDataStorage::value_type;
 
+Status writeEntry(yaml::Emitter& emitter, std::string_view key, const PageData& page) {
+  emitter.Key(key);
+  return WriteRecord<PageData>(emitter, kPageFields, page);
+}
+
 // Entries as the data file holds them, one after the other: each entry's
 // bytes depend on nothing but the entry, so entries written apart and
 // joined in order are the file written at once.
@@ -319,8 +325,7 @@ Status writeEntries(std::span<const StoredPage* const> pages, std::string& out) 
   yaml::Emitter emitter(out);
   emitter.BeginMapping();
   for (const StoredPage* entry : pages) {
-    emitter.Key(entry->first);
-    if (Status status = WriteRecord<PageData>(emitter, kPageFields, entry->second); !status) return status;
+    if (Status status = writeEntry(emitter, entry->first, entry->second); !status) return status;
   }
   emitter.EndMapping();
   return Ok();
@@ -331,53 +336,72 @@ Status writeEntries(std::span<const StoredPage* const> pages, std::string& out) 
 constexpr std::size_t kPartBytes = 1 << 18;
 constexpr std::size_t kPartsPerJob = 4;
 
-// The data file's text in parts that make it when joined in order: runs of
-// entries of about the same estimated size, encoded side by side. `parts`
-// 0: as many as the text's size and the jobs call for.
-Result<std::vector<std::string>> encodeInParts(const PageDataStorage& storage, std::size_t parts) {
+// The data file's text as pieces that make it when joined in order: the
+// entries that `written` gives as they are, and runs of the others, of about
+// the same estimated size, encoded side by side into `parts` (which the
+// pieces view). `wanted` parts, or with 0 as many as the text's size and
+// the jobs call for.
+Result<std::vector<std::string_view>> encodePieces(const PageDataStorage& storage, const WrittenEntries& written,
+                                                   std::size_t wanted, std::vector<std::string>& parts) {
   std::vector<const StoredPage*> pages;
   pages.reserve(storage.size());
   for (const auto& entry : storage) pages.push_back(&entry);
   SortNatural(pages, [](const StoredPage* entry) { return std::string_view(entry->first); });
-  std::vector<std::size_t> sizes;
-  sizes.reserve(pages.size());
+  std::vector<const std::string*> given(pages.size(), nullptr);
+  std::vector<std::size_t> sizes(pages.size(), 0);
   std::size_t estimate = 8;
-  for (const StoredPage* entry : pages) {
-    sizes.push_back(entry->first.size() + estimateSize(entry->second));
-    estimate += sizes.back();
-  }
-  if (parts == 0) parts = std::min(pool::Jobs() * kPartsPerJob, estimate / kPartBytes + 1);
-  parts = std::clamp<std::size_t>(parts, 1, std::max<std::size_t>(pages.size(), 1));
-  if (parts == 1) {
-    std::vector<std::string> out(1);
-    out[0].reserve(estimate + estimate / 16);
-    if (Status written = writeEntries(pages, out[0]); !written) return std::unexpected(written.error());
-    return out;
-  }
-  std::vector<std::size_t> starts{0};
-  std::size_t sum = 0;
   for (std::size_t i = 0; i < pages.size(); ++i) {
-    sum += sizes[i];
-    if (starts.size() < parts && sum * parts >= estimate * starts.size() && i + 1 < pages.size()) {
-      starts.push_back(i + 1);
+    if (written) given[i] = written(pages[i]->first);
+    if (given[i] == nullptr) {
+      sizes[i] = pages[i]->first.size() + estimateSize(pages[i]->second);
+      estimate += sizes[i];
     }
   }
-  starts.push_back(pages.size());
-  const std::size_t count = starts.size() - 1;
-  std::vector<std::string> written(count);
-  std::vector<Status> statuses(count, Ok());
-  pool::RunEach(count, [&](std::size_t part) {
-    std::size_t bytes = 0;
-    for (std::size_t i = starts[part]; i < starts[part + 1]; ++i) bytes += sizes[i];
-    written[part].reserve(bytes + bytes / 16);
-    statuses[part] = writeEntries(std::span(pages).subspan(starts[part], starts[part + 1] - starts[part]),
-                                  written[part]);
-  });
-  for (std::size_t part = 0; part < count; ++part) {
-    // The first failure in the file's order, as when written at once.
-    if (!statuses[part]) return std::unexpected(statuses[part].error());
+  if (wanted == 0) wanted = std::min(pool::Jobs() * kPartsPerJob, estimate / kPartBytes + 1);
+  wanted = std::clamp<std::size_t>(wanted, 1, std::max<std::size_t>(pages.size(), 1));
+  const std::size_t target = estimate / wanted + 1;
+  // Runs of entries to encode, none across an entry given; an empty
+  // storage is one run of no entries.
+  struct Run {
+    std::size_t begin, end, bytes;
+  };
+  std::vector<Run> runs;
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    if (given[i] != nullptr) continue;
+    if (runs.empty() || runs.back().end != i || runs.back().bytes >= target) runs.push_back({i, i, 0});
+    runs.back().end = i + 1;
+    runs.back().bytes += sizes[i];
   }
-  return written;
+  if (pages.empty()) runs.push_back({0, 0, 0});
+  parts.assign(runs.size(), std::string());
+  std::vector<Status> statuses(runs.size(), Ok());
+  pool::RunEach(runs.size(), [&](std::size_t k) {
+    const Run& run = runs[k];
+    parts[k].reserve(run.bytes + run.bytes / 16);
+    statuses[k] = writeEntries(std::span(pages).subspan(run.begin, run.end - run.begin), parts[k]);
+  });
+  std::vector<std::string_view> pieces;
+  pieces.reserve(runs.size() + pages.size());
+  std::size_t i = 0;     // the next entry
+  std::size_t next = 0;  // the next run, which starts there unless it is given
+  while (i < pages.size() || next < runs.size()) {
+    if (i < pages.size() && given[i] != nullptr) {
+      pieces.push_back(*given[i++]);
+      continue;
+    }
+    // The first failure in the file's order, as when written at once.
+    if (!statuses[next]) return std::unexpected(statuses[next].error());
+    pieces.push_back(parts[next]);
+    i = runs[next++].end;
+  }
+  return pieces;
+}
+
+Result<std::vector<std::string>> encodeInParts(const PageDataStorage& storage, std::size_t wanted) {
+  std::vector<std::string> parts;
+  auto pieces = encodePieces(storage, {}, wanted, parts);
+  if (!pieces) return std::unexpected(std::move(pieces.error()));
+  return parts;
 }
 
 Result<std::string> joined(Result<std::vector<std::string>> parts) {
@@ -400,8 +424,20 @@ Result<std::string> WritePageDataStorage(const PageDataStorage& storage) {
   return joined(encodeInParts(storage, 0));
 }
 
-Result<std::vector<std::string>> WritePageDataStorageParts(const PageDataStorage& storage) {
-  return encodeInParts(storage, 0);
+Result<std::vector<std::string_view>> WritePageDataStorageParts(const PageDataStorage& storage,
+                                                                const WrittenEntries& written,
+                                                                std::vector<std::string>& parts) {
+  return encodePieces(storage, written, 0, parts);
+}
+
+Result<std::string> WritePageDataEntry(std::string_view key, const PageData& page) {
+  std::string out;
+  out.reserve(key.size() + estimateSize(page) + 16);
+  yaml::Emitter emitter(out);
+  emitter.BeginMapping();
+  if (Status status = writeEntry(emitter, key, page); !status) return std::unexpected(status.error());
+  emitter.EndMapping();
+  return out;
 }
 
 Result<std::string> WritePageDataStorageInParts(const PageDataStorage& storage, std::size_t parts) {

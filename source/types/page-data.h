@@ -1,6 +1,7 @@
 // The page data model and the YAML data file.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -99,9 +100,19 @@ Result<PageDataStorage> ReadPageDataStorage(std::string_view yaml);
 // The entries are encoded side by side on the work pool, in parts that are
 // joined in order.
 Result<std::string> WritePageDataStorage(const PageDataStorage& storage);
-// The same bytes in parts that make them when written one after the other,
-// for a caller that writes them without joining them first.
-Result<std::vector<std::string>> WritePageDataStorageParts(const PageDataStorage& storage);
+// One entry as the data file holds it: entries written apart and joined in
+// the natural order of their keys are the data file's text. Fails as
+// WritePageDataStorage does.
+Result<std::string> WritePageDataEntry(std::string_view key, const PageData& page);
+// The entry written by WritePageDataEntry for a key, or nullptr.
+using WrittenEntries = std::function<const std::string*(std::string_view key)>;
+// The same bytes as WritePageDataStorage in pieces that make them when
+// written one after the other, for a caller that writes them without
+// joining them first: the entries that `written` (when given) has as they
+// are, the others encoded into `parts`. The pieces view both.
+Result<std::vector<std::string_view>> WritePageDataStorageParts(const PageDataStorage& storage,
+                                                                const WrittenEntries& written,
+                                                                std::vector<std::string>& parts);
 // The same bytes from `parts` parts (at most one per entry), for tests.
 Result<std::string> WritePageDataStorageInParts(const PageDataStorage& storage, std::size_t parts);
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -30,11 +31,21 @@ TEST(PageDataRoundTrip, WriteReadWrite) {
   }
 }
 
-// Entries written in parts side by side and joined give the bytes of the
-// file written at once, and the failure of the first failing entry.
+// Entries written in parts side by side, or one by one beforehand, and
+// joined give the bytes of the file written at once, and the failure of the
+// first failing entry.
 TEST(PageDataRoundTrip, WrittenInPartsAsAtOnce) {
   StorageGenerator generator(13);
   pool::SetJobsForTesting(4);
+  {
+    // No entry at all.
+    std::vector<std::string> parts;
+    const auto pieces = WritePageDataStorageParts({}, {}, parts);
+    ASSERT_TRUE(pieces);
+    std::string joined;
+    for (const std::string_view piece : *pieces) joined.append(piece);
+    EXPECT_EQ(joined, *WritePageDataStorage({}));
+  }
   for (int round = 0; round < 200; ++round) {
     // Up to 18 entries.
     PageDataStorage storage;
@@ -61,6 +72,37 @@ TEST(PageDataRoundTrip, WrittenInPartsAsAtOnce) {
     ASSERT_EQ(chosen.has_value(), whole.has_value());
     if (whole) {
       ASSERT_EQ(*chosen, *whole);
+    }
+    // Entries written one by one beforehand (those that can be) and taken
+    // as they are, among entries encoded with the file: none, all, every
+    // other one from the first or the second, the first, the last.
+    for (int pattern = 0; pattern < 6; ++pattern) {
+      std::map<std::string, std::string, std::less<>> given;
+      std::size_t index = 0;
+      for (const auto& [key, page] : storage) {
+        const bool chosenEntry = pattern == 1 || (pattern == 2 && index % 2 == 0) ||
+                                 (pattern == 3 && index % 2 == 1) || (pattern == 4 && index == 0) ||
+                                 (pattern == 5 && index + 1 == count);
+        ++index;
+        if (!chosenEntry) continue;
+        if (auto entry = WritePageDataEntry(key, page)) given.emplace(key, std::move(*entry));
+      }
+      std::vector<std::string> parts;
+      const auto pieces = WritePageDataStorageParts(
+          storage,
+          [&](std::string_view key) -> const std::string* {
+            const auto found = given.find(key);
+            return found == given.end() ? nullptr : &found->second;
+          },
+          parts);
+      ASSERT_EQ(pieces.has_value(), whole.has_value()) << pattern;
+      if (!whole) {
+        ASSERT_EQ(pieces.error().message, whole.error().message) << pattern;
+        continue;
+      }
+      std::string joined;
+      for (const std::string_view piece : *pieces) joined.append(piece);
+      ASSERT_EQ(joined, *whole) << pattern;
     }
   }
   pool::SetJobsForTesting(1);
