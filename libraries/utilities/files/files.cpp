@@ -285,10 +285,31 @@ Result<std::string> writeTarget(const std::string& path, bool* absent = nullptr)
 }
 
 // Writes the content into an open temporary file and, when asked, waits for
-// the disk.
+// the disk. Content that must reach the disk is sent on its way every few
+// megabytes while the rest is written, so that the wait at the end is for
+// the last part only.
 Status fill(int fd, Pieces bytes, const std::string& path, std::optional<mode_t> keptMode,
             Durability durability) {
-  if (auto written = writeAll(fd, bytes, path); !written) return written;
+  if (durability == Durability::Flush) {
+    constexpr std::size_t kStep = std::size_t{4} << 20;
+    off_t sent = 0;     // written and sent on to the disk
+    off_t written = 0;  // written
+    for (std::string_view piece : bytes) {
+      while (!piece.empty()) {
+        const std::size_t take = std::min(piece.size(), kStep);
+        if (Status done = writeAll(fd, piece.substr(0, take), path); !done) return done;
+        piece.remove_prefix(take);
+        written += static_cast<off_t>(take);
+        if (written - sent >= static_cast<off_t>(kStep)) {
+          // Only a hint: the sync below reports what fails.
+          ::sync_file_range(fd, sent, written - sent, SYNC_FILE_RANGE_WRITE);
+          sent = written;
+        }
+      }
+    }
+  } else if (auto written = writeAll(fd, bytes, path); !written) {
+    return written;
+  }
   if (keptMode && ::fchmod(fd, *keptMode) != 0) return osError("chmod", path, errno);
   if (durability == Durability::Flush && ::fsync(fd) != 0) return osError("sync", path, errno);
   return Ok();
