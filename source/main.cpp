@@ -37,6 +37,8 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   zarn::pool::TuneAllocator();
+  // With jobs on other cores, the log's writes to a file go on beside them.
+  zarn::log::WriteFilesInBackground(zarn::pool::Jobs() > 1);
   // Handlers turn running out of memory into their error; this catches it
   // in what runs around them (the parser, printing the errors).
   try {

@@ -29,6 +29,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 std::vector<std::string>* capture = nullptr;
+std::atomic<bool> filesInBackground{false};
 std::atomic<std::size_t> warnings{0};
 
 constexpr std::string_view kLabels[] = {"DEBU", "INFO", "WARN", "ERRO"};
@@ -282,7 +283,7 @@ class Sink {
     // what waits, instead of a copy of it.
     if (!terminal_ && bytes.size() >= kBufferBytes) {
       flushLocked();
-      writer_.Write(bytes);
+      hand(bytes);
       return;
     }
     pending_.append(bytes);
@@ -332,11 +333,24 @@ class Sink {
       writer_.Write(out);
       pending_.clear();
     } else if (!pending_.empty()) {
-      writer_.Write(pending_);
-      pending_ = spareBuffers().Take();
-      pending_.reserve(kChunkBytes);
+      hand(pending_);
+      if (pending_.capacity() < kChunkBytes) {
+        pending_ = spareBuffers().Take();
+        pending_.reserve(kChunkBytes);
+      }
     }
     lastFlush_ = Clock::now();
+  }
+
+  // Writes the bytes, or hands them to the writing thread (then `bytes` is
+  // left empty).
+  void hand(std::string& bytes) {
+    if (terminal_ || filesInBackground.load(std::memory_order_relaxed)) {
+      writer_.Write(bytes);
+    } else {
+      writeAll(STDERR_FILENO, bytes);
+      bytes.clear();
+    }
   }
 
   std::mutex mutex_;
@@ -569,6 +583,12 @@ void Progress::Advance(std::string_view current) {
     sink().SetProgress(text, done_ == 1);
   } catch (...) {
   }
+}
+
+void WriteFilesInBackground(bool on) {
+  // What was handed over so far is written before the next lines.
+  if (!on && filesInBackground.load(std::memory_order_relaxed) && capture == nullptr) sink().Flush();
+  filesInBackground.store(on, std::memory_order_relaxed);
 }
 
 void CaptureForTesting(std::vector<std::string>* lines) { capture = lines; }

@@ -4,11 +4,13 @@
 // standard error is a colour terminal.
 //
 // ZARN_LOG_LEVEL (debug, info, warn or error; default info) sets the lowest
-// level written; lines below it are not built at all. Lines are buffered
-// and handed to a thread that writes them while the run goes on: to a
-// terminal at most every 50 ms and at once on a warning or an error,
-// otherwise when a buffer fills, on an error and at exit. On a terminal the
-// lines so far are written out before a line for standard output.
+// level written; lines below it are not built at all. Lines are buffered:
+// to a terminal they are handed at most every 50 ms and at once on a
+// warning or an error to a thread that writes them while the run goes on;
+// otherwise they are written (or handed to that thread, see
+// WriteFilesInBackground) when a buffer fills, on an error and at exit. On a
+// terminal the lines so far are written out before a line for standard
+// output.
 #pragma once
 
 #include <cstddef>
@@ -61,8 +63,13 @@ std::size_t WarningCount();
 // in the singular and made plural with an "s" unless a plural is given.
 std::string Count(std::size_t count, std::string_view noun, std::string_view plural = {});
 
-// Writes the buffered lines out now, and waits until a terminal has them.
+// Writes the buffered lines out now, and waits until they are written.
 void Flush();
+
+// Whether lines for a file or a pipe are written on the thread that writes
+// a terminal's (off until set): worth it where a run's work goes on on other
+// cores meanwhile, a cost on a single core. Set at start-up.
+void WriteFilesInBackground(bool on);
 
 // The lines that one thread writes while a batch is open on it, held back
 // until the batch is written: work done side by side logs into batches that

@@ -109,7 +109,8 @@ TEST(LogBatchTest, WrittenInTheOrderGivenNotTheOrderFilled) {
   // one of standard error again.
   ASSERT_EQ(batches[2].Chunks().size(), 3u);
   for (Batch::Chunk& chunk : batches[2].Chunks()) {
-    for (std::size_t at = 0; (at = chunk.bytes.find('2', at)) != std::string::npos;) chunk.bytes.replace(at, 1, "two");
+    for (std::size_t at = 0; (at = chunk.bytes.find('2', at)) != std::string::npos;)
+      chunk.bytes.replace(at, 1, "two");
   }
   for (Batch& batch : batches) batch.Write();
   std::fflush(stdout);
@@ -163,62 +164,69 @@ TEST(LogStandardErrorTest, WritesLinesToAFile) {
 }
 
 // Megabytes of lines through batches filled side by side, with direct lines
-// between them and lines longer than the buffers lines are collected in:
-// the file holds every line once, whole and in order.
+// between them and lines longer than the buffers lines are collected in,
+// written by the caller and by the writing thread: the file holds every
+// line once, whole and in order.
 TEST(LogStandardErrorTest, LargeBatchesKeepEveryLineInOrder) {
-  char path[] = "/tmp/zarn-log-test-XXXXXX";
-  const int file = ::mkstemp(path);
-  ASSERT_GE(file, 0);
-  std::fflush(stderr);
-  const int saved = ::dup(::fileno(stderr));
-  ASSERT_GE(::dup2(file, ::fileno(stderr)), 0);
-  constexpr int kBatches = 8;
-  constexpr int kLines = 4000;
-  // Line j of batch i: its numbers and a filler whose length varies, now
-  // and then longer than a buffer of lines (128 KiB) and shorter than two,
-  // so that the buffer grows.
-  const auto filler = [](int i, int j) {
-    const std::size_t length = j % 997 == 0 ? 150000 + static_cast<std::size_t>(j) * 40 : static_cast<std::size_t>((i * 31 + j * 17) % 400);
-    return std::string(length, static_cast<char>('a' + (i + j) % 26));
-  };
-  Batch batches[kBatches];
-  std::vector<std::thread> threads;
-  for (int i = 0; i < kBatches; ++i) {
-    threads.emplace_back([&, i] {
-      batches[i].Open();
-      for (int j = 0; j < kLines; ++j) Info({"batch ", std::to_string(i), " line ", std::to_string(j), " ", filler(i, j)});
-      batches[i].Close();
-    });
-  }
-  for (std::thread& thread : threads) thread.join();
-  for (int i = 0; i < kBatches; ++i) {
-    Info({"between ", std::to_string(i)});
-    batches[i].Write();
-  }
-  Flush();
-  ::dup2(saved, ::fileno(stderr));
-  ::close(saved);
-  ::close(file);
+  for (const bool background : {false, true}) {
+    WriteFilesInBackground(background);
+    char path[] = "/tmp/zarn-log-test-XXXXXX";
+    const int file = ::mkstemp(path);
+    ASSERT_GE(file, 0);
+    std::fflush(stderr);
+    const int saved = ::dup(::fileno(stderr));
+    ASSERT_GE(::dup2(file, ::fileno(stderr)), 0);
+    constexpr int kBatches = 8;
+    constexpr int kLines = 4000;
+    // Line j of batch i: its numbers and a filler whose length varies, now
+    // and then longer than a buffer of lines (128 KiB) and shorter than two,
+    // so that the buffer grows.
+    const auto filler = [](int i, int j) {
+      const std::size_t length = j % 997 == 0 ? 150000 + static_cast<std::size_t>(j) * 40
+                                              : static_cast<std::size_t>((i * 31 + j * 17) % 400);
+      return std::string(length, static_cast<char>('a' + (i + j) % 26));
+    };
+    Batch batches[kBatches];
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kBatches; ++i) {
+      threads.emplace_back([&, i] {
+        batches[i].Open();
+        for (int j = 0; j < kLines; ++j)
+          Info({"batch ", std::to_string(i), " line ", std::to_string(j), " ", filler(i, j)});
+        batches[i].Close();
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (int i = 0; i < kBatches; ++i) {
+      Info({"between ", std::to_string(i)});
+      batches[i].Write();
+    }
+    Flush();
+    ::dup2(saved, ::fileno(stderr));
+    ::close(saved);
+    ::close(file);
 
-  std::ifstream in(path);
-  std::string line;
-  std::vector<std::string> got;
-  while (std::getline(in, line)) got.push_back(line);
-  ::unlink(path);
-  std::vector<std::string> expected;
-  for (int i = 0; i < kBatches; ++i) {
-    expected.push_back("between " + std::to_string(i));
-    for (int j = 0; j < kLines; ++j) {
-      expected.push_back("batch " + std::to_string(i) + " line " + std::to_string(j) + " " + filler(i, j));
+    std::ifstream in(path);
+    std::string line;
+    std::vector<std::string> got;
+    while (std::getline(in, line)) got.push_back(line);
+    ::unlink(path);
+    std::vector<std::string> expected;
+    for (int i = 0; i < kBatches; ++i) {
+      expected.push_back("between " + std::to_string(i));
+      for (int j = 0; j < kLines; ++j) {
+        expected.push_back("batch " + std::to_string(i) + " line " + std::to_string(j) + " " + filler(i, j));
+      }
+    }
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t k = 0; k < got.size(); ++k) {
+      // "YYYY/MM/DD HH:MM:SS INFO " before the message.
+      ASSERT_GT(got[k].size(), 25u) << k;
+      ASSERT_EQ(got[k].substr(20, 5), "INFO ") << k;
+      ASSERT_EQ(got[k].substr(25), expected[k]) << k;
     }
   }
-  ASSERT_EQ(got.size(), expected.size());
-  for (std::size_t k = 0; k < got.size(); ++k) {
-    // "YYYY/MM/DD HH:MM:SS INFO " before the message.
-    ASSERT_GT(got[k].size(), 25u) << k;
-    ASSERT_EQ(got[k].substr(20, 5), "INFO ") << k;
-    ASSERT_EQ(got[k].substr(25), expected[k]) << k;
-  }
+  WriteFilesInBackground(false);
 }
 
 }  // namespace
