@@ -66,6 +66,13 @@ run_parallel() {
   printf '   %-44s %10s %10s %8sx\n' "template prepare" "$(ms "${!serial_prepare}")" "$(ms "${!parallel_prepare}")" \
     "${!prepare_speedup}"
   check_speedup "template prepare, $JOBS jobs against 1" "${!prepare_speedup}"
+  # The serial run against the parse floor of the same pages, the whole
+  # site at once.
+  if floor site_parse parse "$root/pages"; then
+    printf '   %-44s %10s %10s %8sx\n' "floor: parse+serialise, 1 job / prepare" "$(ms "$site_parse_ns")" \
+      "$(ms "${!serial_prepare}")" "$(ratio "${!serial_prepare}" "$site_parse_ns")"
+    check "template prepare, 1 job, the whole site / parse floor" "$(ratio "${!serial_prepare}" "$site_parse_ns")" 2.5 "x"
+  fi
 
   if ! alternate generate_1 "generate_$JOBS" parallel_generate_run parallel_generate_run; then
     fail_step "html generate with 1 and $JOBS jobs, logs: $root/logs/generate_*.log"
