@@ -1,4 +1,8 @@
 // The log content of a node: what the preparation messages show of it.
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <array>
 #include <memory>
 #include <utility>
@@ -66,23 +70,21 @@ constexpr std::array<bool, 256> kLogWhiteSpace = [] {
 bool isLogWhiteSpace(char c) { return kLogWhiteSpace[static_cast<unsigned char>(c)]; }
 
 // The scratch document that copies of large nodes are made in. Its arena
-// only grows, so it is replaced after some uses rather than made anew for
-// every node.
+// only grows, so it is replaced once it holds a few hundred kilobytes
+// rather than made anew for every node (a new document's first chunk is
+// written whole, which costs more than most copies).
 class Scratch {
  public:
   html::Document& Take() {
-    if (document_ == nullptr || uses_ == kUsesPerDocument) {
+    if (document_ == nullptr || document_->Footprint() >= kMaxFootprint) {
       document_ = std::make_unique<html::Document>();
-      uses_ = 0;
     }
-    ++uses_;
     return *document_;
   }
 
  private:
-  static constexpr int kUsesPerDocument = 64;
+  static constexpr std::size_t kMaxFootprint = std::size_t{512} << 10;
   std::unique_ptr<html::Document> document_;
-  int uses_ = 0;
 };
 
 }  // namespace
@@ -145,10 +147,47 @@ std::string renderNode(const html::HtmlNode& node, std::size_t byteLimit) {
   return out;
 }
 
+#ifdef __SSE2__
+// The white space (`white`) and the blanks (`blanks`) among 16 bytes, one
+// bit per byte.
+void whiteSpaceMasks(const char* bytes, unsigned& white, unsigned& blanks) {
+  const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  const __m128i blank = _mm_cmpeq_epi8(block, _mm_set1_epi8(' '));
+  // Tab, line feed, form feed and carriage return (9, 10, 12, 13), not the
+  // vertical tab (11).
+  const __m128i controls = _mm_or_si128(
+      _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\t')), _mm_cmpeq_epi8(block, _mm_set1_epi8('\n'))),
+      _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\f')), _mm_cmpeq_epi8(block, _mm_set1_epi8('\r'))));
+  blanks = static_cast<unsigned>(_mm_movemask_epi8(blank));
+  white = blanks | static_cast<unsigned>(_mm_movemask_epi8(controls));
+}
+
+// The first position from `start` on, by blocks of 16 bytes, where a block
+// holds white space other than single blanks (or where fewer than 17 bytes
+// are left, which the caller looks at one by one).
+std::size_t skipSingleBlanks(std::string_view text, std::size_t start) {
+  std::size_t i = start;
+  // The byte after a block is looked at too: a blank at its end followed by
+  // white space is a run.
+  while (i + 17 <= text.size()) {
+    unsigned white = 0, blanks = 0;
+    whiteSpaceMasks(text.data() + i, white, blanks);
+    const unsigned after = isLogWhiteSpace(text[i + 16]) ? 1u << 16 : 0u;
+    // White space other than a blank, or a blank with white space after it.
+    if (((white & ~blanks) | (blanks & ((white | after) >> 1))) != 0) return i;
+    i += 16;
+  }
+  return i;
+}
+#endif
+
 void collapseWhiteSpaces(std::string& text) {
   // Up to the first white space other than a single blank nothing moves.
   const std::size_t size = text.size();
   std::size_t kept = 0;
+#ifdef __SSE2__
+  kept = skipSingleBlanks(text, 0);
+#endif
   while (kept < size) {
     const char c = text[kept];
     if (!isLogWhiteSpace(c)) {

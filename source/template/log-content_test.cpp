@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <utility>
 
@@ -100,8 +101,41 @@ TEST(RemoveDuplicateWhitespaces, CollapsesAsciiWhiteSpaceRuns) {
   }
 }
 
-// Large nodes are copied into a scratch document that is replaced after a
-// number of uses; results must not depend on how often it was used.
+// Texts of every length up to 80 made of letters, blanks, the other white
+// space and the vertical tab (not white space here), against a plain
+// reference: runs are found alike wherever they fall in the blocks the
+// scan goes by.
+TEST(RemoveDuplicateWhitespaces, SameAsOneByteAtATime) {
+  const auto reference = [](std::string_view text) {
+    std::string out;
+    bool inRun = false;
+    for (const char c : text) {
+      const bool white = c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+      if (white && !inRun) out.push_back(' ');
+      if (!white) out.push_back(c);
+      inRun = white;
+    }
+    return out;
+  };
+  constexpr char kAlphabet[] = {'a', ' ', ' ', '\t', '\n', '\f', '\r', '\v', 'x', '\xC3'};
+  std::mt19937 random(5);
+  for (int round = 0; round < 20000; ++round) {
+    const std::size_t length = static_cast<std::size_t>(round % 81);
+    // Mostly letters and single blanks, as in prose, with a run or another
+    // white space here and there.
+    std::string text;
+    for (std::size_t i = 0; i < length; ++i) {
+      const unsigned pick = random() % 40;
+      text.push_back(pick < 30 ? (pick % 5 == 0 ? ' ' : 'a') : kAlphabet[pick % std::size(kAlphabet)]);
+    }
+    std::string inPlace = text;
+    collapseWhiteSpaces(inPlace);
+    ASSERT_EQ(inPlace, reference(text)) << testing::PrintToString(text);
+  }
+}
+
+// Large nodes are copied into a scratch document that is replaced once it
+// holds enough; results must not depend on how much it holds.
 TEST(RenderNode, ManyLargeNodesInARow) {
   std::string items;
   for (int i = 0; i < 300; ++i)
@@ -109,7 +143,7 @@ TEST(RenderNode, ManyLargeNodesInARow) {
   const Page page("<div>" + items + "</div>");
   html::HtmlNode& div = page.first(html::Tag::Div);
   const std::string whole = html::Render(div);
-  for (int round = 0; round < 200; ++round) {
+  for (int round = 0; round < 3000; ++round) {
     const std::size_t limit = 20 + static_cast<std::size_t>(round % 90);
     ASSERT_EQ(renderNode(div, limit), whole.substr(0, limit + 1)) << "round " << round;
   }

@@ -80,10 +80,10 @@ std::size_t lineSize(std::string_view stamp, Level level, bool colour, std::init
   return size;
 }
 
-// Appends one line: time stamp, label (coloured or not) and the message.
-void appendLine(std::string& out, std::string_view stamp, Level level, bool colour,
+// Appends one line of `size` bytes (lineSize): time stamp, label (coloured
+// or not) and the message.
+void appendLine(std::string& out, std::size_t size, std::string_view stamp, Level level, bool colour,
                 std::initializer_list<std::string_view> parts) {
-  const std::size_t size = lineSize(stamp, level, colour, parts);
   // Written in place, without filling the new bytes first. The size the
   // call hands over is not used: GCC 12's library hands over the grown
   // capacity instead of the size asked for when the string grows.
@@ -272,7 +272,8 @@ class Sink {
 
   void Line(Level level, std::initializer_list<std::string_view> parts) {
     std::lock_guard lock(mutex_);
-    appendLine(pending_, stamp_.Now(), level, colour_, parts);
+    const std::string_view stamp = stamp_.Now();
+    appendLine(pending_, lineSize(stamp, level, colour_, parts), stamp, level, colour_, parts);
     afterAppend(urgent(level));
   }
 
@@ -444,11 +445,12 @@ void Write(Level level, std::initializer_list<std::string_view> parts) {
   try {
     if (openBatch.chunks != nullptr) {
       const bool colour = capture == nullptr && sink().colour();
-      Batch::Chunk& chunk = chunkFor(*openBatch.chunks, false, lineSize(openBatch.stamp, level, colour, parts));
+      const std::size_t size = lineSize(openBatch.stamp, level, colour, parts);
+      Batch::Chunk& chunk = chunkFor(*openBatch.chunks, false, size);
       if (capture != nullptr) {
         appendCaptured(chunk.bytes, level, parts);
       } else {
-        appendLine(chunk.bytes, openBatch.stamp, level, colour, parts);
+        appendLine(chunk.bytes, size, openBatch.stamp, level, colour, parts);
       }
       chunk.urgent = chunk.urgent || urgent(level);
       return;

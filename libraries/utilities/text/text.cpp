@@ -2,7 +2,12 @@
 
 #include <utf8proc.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <array>
+#include <bit>
 #include <cassert>
 
 namespace zarn::text {
@@ -196,8 +201,31 @@ std::string ToLower(std::string_view text) {
       [](char32_t character) { return ToLower(character); });
 }
 
+#ifdef __SSE2__
+// ASCII white space (tab, line feed, vertical tab, form feed, carriage
+// return, space) among 16 bytes, one bit per byte.
+unsigned asciiWhiteSpaceMask(const char* bytes) {
+  const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  // 9 to 13 as 0 to 4 (unsigned, by the offset below the signed minimum).
+  const __m128i shifted = _mm_sub_epi8(block, _mm_set1_epi8(static_cast<char>(9 - 128)));
+  const __m128i controls = _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(-128 + 5)));
+  const __m128i blanks = _mm_cmpeq_epi8(block, _mm_set1_epi8(' '));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(controls, blanks)));
+}
+#endif
+
 std::string_view TrimWhiteSpace(std::string_view text) {
   std::size_t start = 0;
+#ifdef __SSE2__
+  // Runs of ASCII white space (indentation) by 16 bytes at a time.
+  for (; start + 16 <= text.size(); start += 16) {
+    const unsigned white = asciiWhiteSpaceMask(text.data() + start);
+    if (white != 0xFFFF) {
+      start += static_cast<std::size_t>(std::countr_one(white));
+      break;
+    }
+  }
+#endif
   while (start < text.size()) {
     const auto byte = static_cast<unsigned char>(text[start]);
     if (byte < 0x80) {
@@ -210,6 +238,15 @@ std::string_view TrimWhiteSpace(std::string_view text) {
     start = next;
   }
   std::size_t end = text.size();
+#ifdef __SSE2__
+  for (; end >= start + 16; end -= 16) {
+    const unsigned white = asciiWhiteSpaceMask(text.data() + end - 16);
+    if (white != 0xFFFF) {
+      end -= static_cast<std::size_t>(std::countl_one(white << 16));
+      break;
+    }
+  }
+#endif
   while (end > start) {
     const auto last = static_cast<unsigned char>(text[end - 1]);
     if (last < 0x80) {

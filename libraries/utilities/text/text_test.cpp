@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,46 @@ TEST(Unicode, TrimRemovesWhiteSpaceAtBothEndsOnly) {
   const std::string text = "  view ";
   const std::string_view trimmed = TrimWhiteSpace(text);
   EXPECT_EQ(trimmed.data(), text.data() + 2);
+}
+
+// Texts of up to 70 bytes made of ASCII white space (the vertical tab
+// too), letters, other white space and broken sequences, against a trim
+// one character at a time from both ends: long runs are skipped by blocks
+// without changing where the text starts and ends.
+TEST(Unicode, TrimSameAsOneCharacterAtATime) {
+  const auto reference = [](std::string_view text) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+      std::size_t next = start;
+      if (!IsWhiteSpace(DecodeUtf8(text, next))) break;
+      start = next;
+    }
+    std::size_t end = text.size();
+    while (end > start) {
+      std::size_t lead = end - 1;
+      while (lead > start && end - lead < 3 && (static_cast<unsigned char>(text[lead]) & 0xC0) == 0x80) --lead;
+      std::size_t next = lead;
+      const char32_t character = DecodeUtf8(text.substr(0, end), next);
+      if (next != end || !IsWhiteSpace(character)) break;
+      end = lead;
+    }
+    return text.substr(start, end - start);
+  };
+  const std::string pieces[] = {" ", " ", "\t", "\n", "\v", "\f", "\r", "a", "\xC2\xA0", "\xE3\x80\x80", "\xA0", "\xE3\x80"};
+  std::mt19937 random(3);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const std::size_t length = static_cast<std::size_t>(round % 71);
+    // Mostly white space, as around the texts of a page.
+    while (text.size() < length) {
+      const unsigned pick = random() % 20;
+      text += pick < 14 ? pieces[pick % 7] : pieces[7 + pick % 5];
+    }
+    const std::string_view trimmed = TrimWhiteSpace(text);
+    const std::string_view expected = reference(text);
+    ASSERT_EQ(trimmed.data(), expected.data()) << testing::PrintToString(text);
+    ASSERT_EQ(trimmed.size(), expected.size()) << testing::PrintToString(text);
+  }
 }
 
 }  // namespace

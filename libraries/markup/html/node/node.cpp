@@ -30,6 +30,8 @@ constexpr std::array kTags = {
 // gives the chunk, whose first slot holds the header.
 constexpr std::size_t kChunkBytes = std::size_t{1} << 16;
 constexpr std::size_t kMaxSlabChunks = 32;  // 2 MiB
+// The system's smallest page size.
+constexpr std::size_t kPageBytes = std::size_t{4} << 10;
 // Byte blocks for texts and attribute arrays.
 constexpr std::size_t kFirstByteBlock = std::size_t{4} << 10;
 constexpr std::size_t kMaxByteBlock = std::size_t{1} << 20;
@@ -360,11 +362,13 @@ void Document::newNodeChunk() {
   reinterpret_cast<ChunkHeader*>(chunk)->document = this;
   nodeCursor_ = chunk + sizeof(HtmlNode);
   nodeLimit_ = chunk + kChunkBytes;
-  // Written once before any node: a node's first access can be a read of
-  // the word its bit fields share, which maps the system's zero page, and
-  // the write after it then replaces that page, which with several threads
-  // stops every core for a moment. Writing first gets the page at once.
-  std::memset(nodeCursor_, 0, kChunkBytes - sizeof(HtmlNode));
+  // Written to once before any node: a node's first access can be a read
+  // of the word its bit fields share, which maps the system's zero page,
+  // and the write after it then replaces that page, which with several
+  // threads stops every core for a moment. A write to each page gets the
+  // page at once (a node's fields are all set when it is made, so nothing
+  // else needs to be written).
+  for (char* page = nodeCursor_; page < nodeLimit_; page += kPageBytes) *page = 0;
   poison(nodeCursor_, kChunkBytes - sizeof(HtmlNode));
 }
 
