@@ -4,9 +4,8 @@
 #endif
 
 #include <array>
-#include <memory>
-#include <utility>
-#include <vector>
+#include <string>
+#include <string_view>
 
 #include "libraries/markup/html/serializer/serializer.h"
 #include "libraries/utilities/log/log.h"
@@ -19,48 +18,6 @@ namespace {
 constexpr std::size_t kMaxShortContent = 9;
 constexpr std::string_view kCutMark = "...";
 
-// A copy of `node` without its children, in `into`. Texts and attribute
-// values longer than `maxBytes` are cut: the copy then writes no fewer than
-// `maxBytes` bytes, the same as the original up to there.
-html::HtmlNode* copyShallow(html::Document& into, const html::HtmlNode& node, std::size_t maxBytes) {
-  html::HtmlNode* copy = node.IsElement() ? into.CreateElement(node.data(), node.tag(), node.ns())
-                                          : into.CreateNode(node.kind(), node.data().substr(0, maxBytes));
-  for (const html::Attribute& attribute : node.attributes()) {
-    copy->AppendAttribute(attribute.key, std::string_view(attribute.value).substr(0, maxBytes), attribute.ns);
-  }
-  return copy;
-}
-
-// No more than the bytes that rendering `node` writes before its children
-// (escaping only ever adds to them).
-std::size_t renderedBytesAtLeast(const html::HtmlNode& node) {
-  switch (node.kind()) {
-    case html::NodeKind::Element: {
-      std::size_t bytes = node.data().size() + 2;  // "<name>"
-      for (const html::Attribute& attribute : node.attributes()) {
-        bytes += attribute.key.size() + attribute.value.size() + 4;  // ` key="value"`
-      }
-      return bytes;
-    }
-    case html::NodeKind::Comment:
-      return node.data().size() + 7;  // "<!--" and "-->"
-    case html::NodeKind::Text:
-    case html::NodeKind::Doctype:
-    case html::NodeKind::Raw:
-      return node.data().size();
-    case html::NodeKind::Document:
-    case html::NodeKind::Error:
-      return 0;
-  }
-  return 0;
-}
-
-// Keeps no more than `byteLimit` + 1 bytes of what was appended after
-// `start`.
-void cutAfter(std::string& out, std::size_t start, std::size_t byteLimit) {
-  if (out.size() - start > byteLimit + 1) out.resize(start + byteLimit + 1);
-}
-
 constexpr std::array<bool, 256> kLogWhiteSpace = [] {
   std::array<bool, 256> table{};
   for (const unsigned char c : {' ', '\t', '\n', '\f', '\r'}) table[c] = true;
@@ -68,84 +25,6 @@ constexpr std::array<bool, 256> kLogWhiteSpace = [] {
 }();
 
 bool isLogWhiteSpace(char c) { return kLogWhiteSpace[static_cast<unsigned char>(c)]; }
-
-// The scratch document that copies of large nodes are made in. Its arena
-// only grows, so it is replaced once it holds a few hundred kilobytes
-// rather than made anew for every node (a new document's first chunk is
-// written whole, which costs more than most copies).
-class Scratch {
- public:
-  html::Document& Take() {
-    if (document_ == nullptr || document_->Footprint() >= kMaxFootprint) {
-      document_ = std::make_unique<html::Document>();
-    }
-    return *document_;
-  }
-
- private:
-  static constexpr std::size_t kMaxFootprint = std::size_t{512} << 10;
-  std::unique_ptr<html::Document> document_;
-};
-
-}  // namespace
-
-void appendRenderedNode(const html::HtmlNode& node, std::size_t byteLimit, std::string& out) {
-  // A text that is only a few bytes long may sit in an element that holds a
-  // whole page, so a large element is not rendered whole: its nodes are
-  // copied in document order, into a scratch document, until they write
-  // more than the limit. The copy writes the same bytes as the original up
-  // to the start of the first node left out, so its rendering starts with
-  // the bytes wanted.
-  const std::size_t start = out.size();
-  if (!node.IsElement() && !node.IsDocument()) {
-    html::Render(node, out);
-    cutAfter(out, start, byteLimit);
-    return;
-  }
-  std::size_t bytes = renderedBytesAtLeast(node);
-  const html::HtmlNode* next = html::NextInTree(&node, &node);
-  while (next != nullptr && bytes <= byteLimit) {
-    bytes += renderedBytesAtLeast(*next);
-    next = html::NextInTree(next, &node);
-  }
-  // Most parents are small: then rendering them whole costs no more.
-  if (next == nullptr && bytes <= byteLimit) {
-    html::Render(node, out);
-    cutAfter(out, start, byteLimit);
-    return;
-  }
-
-  thread_local Scratch scratchDocuments;
-  thread_local std::vector<std::pair<const html::HtmlNode*, html::HtmlNode*>> ancestors;  // original, copy
-  html::Document& scratch = scratchDocuments.Take();
-  ancestors.clear();
-  html::HtmlNode* top = copyShallow(scratch, node, byteLimit + 1);
-  ancestors.emplace_back(&node, top);
-  bytes = renderedBytesAtLeast(node);
-  next = html::NextInTree(&node, &node);
-  while (next != nullptr && bytes <= byteLimit) {
-    while (ancestors.back().first != next->parent()) ancestors.pop_back();
-    html::HtmlNode* copy = copyShallow(scratch, *next, byteLimit + 1);
-    ancestors.back().second->AppendChild(copy);
-    ancestors.emplace_back(next, copy);
-    bytes += renderedBytesAtLeast(*next);
-    next = html::NextInTree(next, &node);
-  }
-  html::Render(*top, out);
-  // Nodes that write nothing (children of void elements, empty texts) can
-  // make the estimate run ahead of the bytes; then render the original.
-  if (out.size() - start <= byteLimit) {
-    out.resize(start);
-    html::Render(node, out);
-  }
-  cutAfter(out, start, byteLimit);
-}
-
-std::string renderNode(const html::HtmlNode& node, std::size_t byteLimit) {
-  std::string out;
-  appendRenderedNode(node, byteLimit, out);
-  return out;
-}
 
 #ifdef __SSE2__
 // The white space (`white`) and the blanks (`blanks`) among 16 bytes, one
@@ -180,6 +59,21 @@ std::size_t skipSingleBlanks(std::string_view text, std::size_t start) {
   return i;
 }
 #endif
+
+}  // namespace
+
+void appendRenderedNode(const html::HtmlNode& node, std::size_t byteLimit, std::string& out) {
+  // A text that is only a few bytes long may sit in an element that holds a
+  // whole page: only the bytes wanted are rendered.
+  html::RenderPrefix(node, byteLimit + 1, out);
+}
+
+std::string renderNode(const html::HtmlNode& node, std::size_t byteLimit) {
+  std::string out;
+  appendRenderedNode(node, byteLimit, out);
+  return out;
+}
+
 
 void collapseWhiteSpaces(std::string& text) {
   // Up to the first white space other than a single blank nothing moves.

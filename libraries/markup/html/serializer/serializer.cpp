@@ -157,6 +157,18 @@ void appendDoctype(const HtmlNode& node, Out& out) {
   out += '>';
 }
 
+// What of a text or an attribute value a sink with room for only so many
+// bytes more needs: one byte more than the room, as escaping only ever
+// adds bytes (so a longer text is seen to go past the room).
+template <class Out>
+std::string_view wanted(std::string_view text, const Out& out) {
+  if constexpr (requires { out.Room(); }) {
+    return text.substr(0, out.Room() + 1);
+  } else {
+    return text;
+  }
+}
+
 template <class Out>
 void appendAttributeName(const Attribute& attribute, Out& out) {
   // The namespace declaration "xmlns" itself lives in the xmlns namespace
@@ -177,7 +189,7 @@ void appendStartTag(const HtmlNode& element, Out& out) {
     out += ' ';
     appendAttributeName(attribute, out);
     out.append("=\"");
-    appendEscaped(attribute.value, out);
+    appendEscaped(wanted(attribute.value, out), out);
     out += '"';
   }
   if (isVoid(element)) {
@@ -198,7 +210,7 @@ void appendText(const HtmlNode& text, Out& out) {
   if (parent != nullptr && hasHtmlFlag(*parent, kRawText)) {
     out.append(text.data());
   } else {
-    appendEscaped(text.data(), out);
+    appendEscaped(wanted(text.data(), out), out);
   }
 }
 
@@ -304,9 +316,47 @@ class Comparison {
   bool same_ = true;
 };
 
+// A sink that appends to a string until it holds `limit` bytes more, and
+// then only notes that there was more.
+class Bounded {
+ public:
+  Bounded(std::string& out, std::size_t limit) : out_(out), room_(limit) {}
+
+  void append(const char* bytes, std::size_t size) {
+    if (size > room_) {
+      out_.append(bytes, room_);
+      room_ = 0;
+      more_ = true;
+      return;
+    }
+    out_.append(bytes, size);
+    room_ -= size;
+  }
+  void append(std::string_view bytes) { append(bytes.data(), bytes.size()); }
+  Bounded& operator+=(char c) {
+    append(&c, 1);
+    return *this;
+  }
+  // The walk stops once there was more than the limit.
+  bool Matching() const { return !more_; }
+  std::size_t Room() const { return room_; }
+  bool More() const { return more_; }
+
+ private:
+  std::string& out_;
+  std::size_t room_;
+  bool more_ = false;
+};
+
 }  // namespace
 
 void Render(const HtmlNode& node, std::string& out) { render(node, true, out); }
+
+bool RenderPrefix(const HtmlNode& node, std::size_t limit, std::string& out) {
+  Bounded bounded(out, limit);
+  render(node, true, bounded);
+  return !bounded.More();
+}
 
 bool RendersAs(const HtmlNode& node, std::string_view text) {
   Comparison comparison(text);

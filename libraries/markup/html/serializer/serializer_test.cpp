@@ -311,5 +311,40 @@ TEST(SerializerTest, RendersAsOnlyTheRenderingItself) {
   EXPECT_FALSE(RendersAs(*empty.root(), "x"));
 }
 
+// The first bytes of a rendering, for every limit: the same bytes as the
+// whole rendering cut there, and whether that was all of it; a long text
+// or attribute value is not gone through for a few bytes.
+TEST(SerializerTest, RenderPrefixIsTheRenderingCut) {
+  Document document;
+  HtmlNode* root = document.root();
+  add(root, document.CreateDoctype("html"));
+  HtmlNode* body = add(add(root, document.CreateElement("html")), document.CreateElement("body"));
+  HtmlNode* p = add(body, document.CreateElement("p"));
+  p->AppendAttribute("title", "a&b\"c<>");
+  add(p, document.CreateText("x < y & z \xC2\xA0 enough to fill a block or two of sixteen bytes"));
+  HtmlNode* br = add(p, document.CreateElement("br"));
+  add(br, document.CreateText("under a void element: not written"));
+  add(p, document.CreateText(""));
+  HtmlNode* script = add(body, document.CreateElement("script"));
+  add(script, document.CreateText("if (a < b && c) {}"));
+  add(body, document.CreateComment("a comment"));
+  HtmlNode* pre = add(body, document.CreateElement("pre"));
+  add(pre, document.CreateText("\nleading line feed"));
+  const std::string whole = Render(*root);
+  for (std::size_t limit = 0; limit <= whole.size() + 2; ++limit) {
+    std::string out = "before";
+    const bool all = RenderPrefix(*root, limit, out);
+    EXPECT_EQ(out, "before" + whole.substr(0, limit)) << limit;
+    EXPECT_EQ(all, limit >= whole.size()) << limit;
+  }
+  // Megabytes of text to escape, in a text and in an attribute value.
+  HtmlNode* large = add(body, document.CreateElement("div"));
+  large->AppendAttribute("data-x", std::string(std::size_t{4} << 20, '&'));
+  add(large, document.CreateText(std::string(std::size_t{4} << 20, '<')));
+  std::string out;
+  EXPECT_FALSE(RenderPrefix(*large, 30, out));
+  EXPECT_EQ(out, std::string("<div data-x=\"&amp;&amp;&amp;&amp;").substr(0, 30));
+}
+
 }  // namespace
 }  // namespace zarn::html
