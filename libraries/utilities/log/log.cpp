@@ -80,6 +80,28 @@ std::size_t lineSize(std::string_view stamp, Level level, bool colour, std::init
   return size;
 }
 
+// Copies `size` bytes. Most pieces of a line are a few bytes long, and a
+// call for each costs more than the copy: up to 32 bytes are copied by two
+// moves of a fixed size that overlap.
+void copyPiece(char* to, const char* from, std::size_t size) {
+  if (size > 32) {
+    std::memcpy(to, from, size);
+  } else if (size >= 16) {
+    std::memcpy(to, from, 16);
+    std::memcpy(to + size - 16, from + size - 16, 16);
+  } else if (size >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + size - 8, from + size - 8, 8);
+  } else if (size >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + size - 4, from + size - 4, 4);
+  } else if (size > 0) {
+    to[0] = from[0];
+    to[size / 2] = from[size / 2];
+    to[size - 1] = from[size - 1];
+  }
+}
+
 // Appends one line of `size` bytes (lineSize): time stamp, label (coloured
 // or not) and the message.
 void appendLine(std::string& out, std::size_t size, std::string_view stamp, Level level, bool colour,
@@ -91,7 +113,7 @@ void appendLine(std::string& out, std::size_t size, std::string_view stamp, Leve
   out.resize_and_overwrite(start + size, [&](char* line, std::size_t) {
     std::size_t at = start;
     const auto put = [&](std::string_view text) {
-      if (!text.empty()) std::memcpy(line + at, text.data(), text.size());
+      copyPiece(line + at, text.data(), text.size());
       at += text.size();
     };
     put(stamp);
@@ -376,20 +398,27 @@ struct OpenBatch {
   std::vector<Batch::Chunk>* chunks = nullptr;
   std::size_t* warnings = nullptr;
   std::string stamp;
+  bool colour = false;  // the labels are coloured
 };
 thread_local OpenBatch openBatch;
 
 // The chunk of a batch that the next `bytes` bytes for standard output (or
 // standard error) go to: the last one, unless it is for the other stream
 // or full.
-Batch::Chunk& chunkFor(std::vector<Batch::Chunk>& chunks, bool toOutput, std::size_t bytes) {
-  if (chunks.empty() || chunks.back().toOutput != toOutput ||
-      (!chunks.back().bytes.empty() && chunks.back().bytes.size() + bytes > kChunkBytes)) {
-    std::string buffer = spareBuffers().Take();
-    buffer.reserve(kChunkBytes);
-    chunks.push_back({toOutput, false, std::move(buffer)});
-  }
+Batch::Chunk& newChunk(std::vector<Batch::Chunk>& chunks, bool toOutput) {
+  std::string buffer = spareBuffers().Take();
+  buffer.reserve(kChunkBytes);
+  chunks.push_back({toOutput, false, std::move(buffer)});
   return chunks.back();
+}
+
+inline Batch::Chunk& chunkFor(std::vector<Batch::Chunk>& chunks, bool toOutput, std::size_t bytes) {
+  if (chunks.empty()) return newChunk(chunks, toOutput);
+  Batch::Chunk& last = chunks.back();
+  if (last.toOutput != toOutput || (!last.bytes.empty() && last.bytes.size() + bytes > kChunkBytes)) {
+    return newChunk(chunks, toOutput);
+  }
+  return last;
 }
 
 std::mutex captureMutex;
@@ -444,7 +473,7 @@ void Write(Level level, std::initializer_list<std::string_view> parts) {
   if (!Enabled(level)) return;
   try {
     if (openBatch.chunks != nullptr) {
-      const bool colour = capture == nullptr && sink().colour();
+      const bool colour = openBatch.colour;
       const std::size_t size = lineSize(openBatch.stamp, level, colour, parts);
       Batch::Chunk& chunk = chunkFor(*openBatch.chunks, false, size);
       if (capture != nullptr) {
@@ -518,8 +547,12 @@ void Batch::Open() {
   open_ = true;
   openBatch.chunks = &chunks_;
   openBatch.warnings = &warnings_;
+  openBatch.colour = false;
   try {
-    if (capture == nullptr) openBatch.stamp = sink().StampNow();
+    if (capture == nullptr) {
+      openBatch.stamp = sink().StampNow();
+      openBatch.colour = sink().colour();
+    }
   } catch (...) {
   }
 }
