@@ -119,67 +119,92 @@ std::string GetOrCreateReference(html::HtmlNode& element, std::string_view text)
   return reference;
 }
 
+// The walk over a text's characters that makes its key: a camel-case
+// boundary (an ASCII lower-case letter followed by an upper-case one)
+// counts as a separator, each character is lower-cased, and every run of
+// separators (anything but a-z, 0-9 and "_" after lower-casing) becomes one
+// hyphen. Hyphens are only written between key characters, so none lead or
+// trail. The hash of the whole uncut key is taken on the way, so only the
+// part that can be kept is stored.
+struct KeyScan {
+  explicit KeyScan(std::string_view text) : text(text) {}
+
+  // With Keep, until the key has kMaxKeyLength characters, storing them;
+  // without, to the end, for the hash only.
+  template <bool Keep>
+  void Run() {
+    const char* const data = text.data();
+    const std::size_t size = text.size();
+    const auto emit = [&](char c) {
+      hash = text::Fnv1a32Step(hash, c);
+      // A hyphen and a character may come at once: the one past the
+      // kept characters goes to a slot that is never read.
+      if constexpr (Keep) kept[std::min(length, kMaxKeyLength)] = c;
+      ++length;
+    };
+    while (position < size) {
+      if constexpr (Keep) {
+        if (length >= kMaxKeyLength) return;
+      }
+      const auto byte = static_cast<unsigned char>(data[position]);
+      char c;
+      if (byte < 0x80) {
+        ++position;
+        const KeyClass keyClass = kKeyClasses[byte];
+        separated |= keyClass == KeyClass::Upper && afterLower;
+        afterLower = keyClass == KeyClass::Lower;
+        if (keyClass == KeyClass::Separator) {
+          separated = true;
+          continue;
+        }
+        c = static_cast<char>(keyClass == KeyClass::Upper ? byte | 0x20 : byte);
+      } else {
+        // Only ASCII letters, digits and "_" are kept, so a character
+        // counts only if it lower-cases into them (the Kelvin sign gives
+        // k). It is decoded from a copy of the position, which can then
+        // stay in a register in the branch above.
+        std::size_t next = position;
+        const char32_t lowered = text::ToLower(text::DecodeUtf8(text, next));
+        position = next;
+        afterLower = false;
+        if (lowered >= 0x80 ||
+            (kKeyClasses[lowered] != KeyClass::Lower && kKeyClasses[lowered] != KeyClass::Other)) {
+          separated = true;
+          continue;
+        }
+        c = static_cast<char>(lowered);
+      }
+      // Hyphens only between key characters: none before the first.
+      if (separated && length > 0) emit('-');
+      separated = false;
+      emit(c);
+    }
+  }
+
+  std::string_view text;
+  std::size_t position = 0;
+  // The first kMaxKeyLength key characters and a slot for one more.
+  char kept[kMaxKeyLength + 1] = {};
+  std::size_t length = 0;  // of the uncut key
+  std::uint32_t hash = text::kFnv1a32Basis;
+  bool separated = false;
+  bool afterLower = false;  // the character before was an ASCII lower-case letter
+};
+
 Result<std::string> BuildTextKey(std::string_view text) {
-  // One pass over the trimmed text's characters: a camel-case boundary (an
-  // ASCII lower-case letter followed by an upper-case one) counts as a
-  // separator, each character is lower-cased, and every run of separators
-  // (anything but a-z, 0-9 and "_" after lower-casing) becomes one hyphen.
-  // Hyphens are only written between key characters, so none lead or trail.
-  // The hash of the whole uncut key is taken on the way, so only the part
-  // that can be kept is stored.
   // A placeholder's digits would go into the key.
   if (threadPlaceholders != nullptr && text.find('\0') != std::string_view::npos) {
     threadPlaceholders->dependsOnDigits = true;
   }
   const std::string_view trimmed = text::TrimWhiteSpace(text);
-  // The first kMaxKeyLength + 1 key characters; later ones all go to the
-  // last slot, so that storing needs no branch.
-  char kept[kMaxKeyLength + 2];
-  std::size_t length = 0;  // of the uncut key
-  std::uint32_t hash = text::kFnv1a32Basis;
-  const auto emit = [&](char c) {
-    hash = text::Fnv1a32Step(hash, c);
-    kept[std::min(length, kMaxKeyLength + 1)] = c;
-    ++length;
-  };
-  bool separated = false;
-  bool afterLower = false;  // the character before was an ASCII lower-case letter
-  const char* const data = trimmed.data();
-  const std::size_t size = trimmed.size();
-  std::size_t position = 0;
-  while (position < size) {
-    const auto byte = static_cast<unsigned char>(data[position]);
-    if (byte < 0x80) {
-      ++position;
-      const KeyClass keyClass = kKeyClasses[byte];
-      separated |= keyClass == KeyClass::Upper && afterLower;
-      afterLower = keyClass == KeyClass::Lower;
-      if (keyClass == KeyClass::Separator) {
-        separated = true;
-        continue;
-      }
-      if (separated && length > 0) emit('-');
-      separated = false;
-      emit(static_cast<char>(keyClass == KeyClass::Upper ? byte | 0x20 : byte));
-      continue;
-    }
-    // Only ASCII letters, digits and "_" are kept, so a character counts
-    // only if it lower-cases into them (the Kelvin sign gives k). It is
-    // decoded from a copy of the position, which can then stay in a
-    // register in the loop above.
-    std::size_t next = position;
-    const char32_t lowered = text::ToLower(text::DecodeUtf8(trimmed, next));
-    position = next;
-    afterLower = false;
-    if (lowered >= 0x80 ||
-        (kKeyClasses[lowered] != KeyClass::Lower && kKeyClasses[lowered] != KeyClass::Other)) {
-      separated = true;
-      continue;
-    }
-    if (separated && length > 0) emit('-');
-    separated = false;
-    emit(static_cast<char>(lowered));
-  }
+  KeyScan scan(trimmed);
+  // The first kMaxKeyLength key characters, then (for a longer key) the
+  // rest for the hash only.
+  scan.Run<true>();
+  scan.Run<false>();
+  const std::size_t length = scan.length;
+  const char* const kept = scan.kept;
+  const std::uint32_t hash = scan.hash;
   if (length < kMinKeyLength) return std::string();
   if (length <= kMaxKeyLength) return std::string(kept, length);
   std::string key(kept, kMaxKeyLength);

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
+
+#include "libraries/utilities/text/text.h"
 
 namespace zarn::util {
 namespace {
@@ -97,6 +100,50 @@ TEST(BuildTextKey, EdgeCases) {
   // A cut that ends in a hyphen gives two hyphens before the digits.
   EXPECT_EQ(BuildTextKey("abcdefghijklmnopqrs tuvwxyz"),
             "abcdefghijklmnopqrs--" + hashString("abcdefghijklmnopqrs-tuvwxyz"));
+}
+
+// Random texts around the length where keys are cut, against the rules
+// applied to the whole text first and cut after: the cut, the hyphens next
+// to it and the hash come out the same wherever they fall.
+TEST(BuildTextKey, SameAsWholeKeyCutAfter) {
+  const auto reference = [](std::string_view input) {
+    const std::string_view trimmed = text::TrimWhiteSpace(input);
+    std::string key;
+    bool separated = false;
+    bool afterLower = false;
+    for (std::size_t at = 0; at < trimmed.size();) {
+      const char32_t lowered = text::ToLower(text::DecodeUtf8(trimmed, at));
+      const char32_t original = static_cast<unsigned char>(trimmed[at - 1]) < 0x80
+                                    ? static_cast<char32_t>(trimmed[at - 1])
+                                    : U'\uFFFD';
+      const bool upper = original >= 'A' && original <= 'Z';
+      const bool keyCharacter =
+          (lowered >= 'a' && lowered <= 'z') || (lowered >= '0' && lowered <= '9') || lowered == '_';
+      if (upper && afterLower) separated = true;
+      afterLower = original >= 'a' && original <= 'z';
+      if (!keyCharacter) {
+        separated = true;
+        continue;
+      }
+      if (separated && !key.empty()) key += '-';
+      separated = false;
+      key += static_cast<char>(lowered);
+    }
+    if (key.size() < 2) return std::string();
+    if (key.size() <= 20) return key;
+    return key.substr(0, 20) + "-" + hashString(key);
+  };
+  const std::string pieces[] = {"ab", "c", "D", "Ef", " ", "  ", "-", "1", "_", "\xC3\xA9", "\xE2\x84\xAA",
+                                "\xE6\x97\xA5", "x"};
+  std::mt19937 random(11);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const std::size_t length = 10 + static_cast<std::size_t>(round % 25);
+    while (text.size() < length) text += pieces[random() % std::size(pieces)];
+    const auto built = BuildTextKey(text);
+    ASSERT_TRUE(built) << text;
+    ASSERT_EQ(*built, reference(text)) << text;
+  }
 }
 
 TEST(HashString, IsFnv1aInDecimal) {
