@@ -127,20 +127,32 @@ void appendEscaped(std::string_view text, Out& out) {
   out.append(text.data() + runStart, size - runStart);
 }
 
+// What of a name, a text or an attribute value a sink with room for only
+// so many bytes more needs: one byte more than the room, as escaping only
+// ever adds bytes (so a longer text is seen to go past the room).
+template <class Out>
+std::string_view wanted(std::string_view text, const Out& out) {
+  if constexpr (requires { out.Room(); }) {
+    return text.substr(0, out.Room() + 1);
+  } else {
+    return text;
+  }
+}
+
 // A doctype identifier in double quotes, or in single quotes when it holds a
 // double quote (the parser only gives such a value from a single-quoted one).
 template <class Out>
 void appendQuotedIdentifier(std::string_view value, Out& out) {
   const char quote = value.find('"') == std::string_view::npos ? '"' : '\'';
   out += quote;
-  out.append(value);
+  out.append(wanted(value, out));
   out += quote;
 }
 
 template <class Out>
 void appendDoctype(const HtmlNode& node, Out& out) {
   out.append("<!DOCTYPE ");
-  out.append(node.data());
+  out.append(wanted(node.data(), out));
   const Attribute* publicId = node.FindAttribute("public");
   const Attribute* systemId = node.FindAttribute("system");
   if (publicId != nullptr) {
@@ -157,18 +169,6 @@ void appendDoctype(const HtmlNode& node, Out& out) {
   out += '>';
 }
 
-// What of a text or an attribute value a sink with room for only so many
-// bytes more needs: one byte more than the room, as escaping only ever
-// adds bytes (so a longer text is seen to go past the room).
-template <class Out>
-std::string_view wanted(std::string_view text, const Out& out) {
-  if constexpr (requires { out.Room(); }) {
-    return text.substr(0, out.Room() + 1);
-  } else {
-    return text;
-  }
-}
-
 template <class Out>
 void appendAttributeName(const Attribute& attribute, Out& out) {
   // The namespace declaration "xmlns" itself lives in the xmlns namespace
@@ -178,13 +178,13 @@ void appendAttributeName(const Attribute& attribute, Out& out) {
     out.append(AttributeNamespacePrefix(attribute.ns));
     out += ':';
   }
-  out.append(attribute.key);
+  out.append(wanted(attribute.key, out));
 }
 
 template <class Out>
 void appendStartTag(const HtmlNode& element, Out& out) {
   out += '<';
-  out.append(element.data());
+  out.append(wanted(element.data(), out));
   for (const Attribute& attribute : element.attributes()) {
     out += ' ';
     appendAttributeName(attribute, out);
@@ -208,7 +208,7 @@ template <class Out>
 void appendText(const HtmlNode& text, Out& out) {
   const HtmlNode* parent = text.parent();
   if (parent != nullptr && hasHtmlFlag(*parent, kRawText)) {
-    out.append(text.data());
+    out.append(wanted(text.data(), out));
   } else {
     appendEscaped(wanted(text.data(), out), out);
   }
@@ -231,14 +231,14 @@ bool open(const HtmlNode& node, Out& out) {
       return false;
     case NodeKind::Comment:
       out.append("<!--");
-      out.append(node.data());
+      out.append(wanted(node.data(), out));
       out.append("-->");
       return false;
     case NodeKind::Doctype:
       appendDoctype(node, out);
       return false;
     case NodeKind::Raw:
-      out.append(node.data());
+      out.append(wanted(node.data(), out));
       return false;
     case NodeKind::Error:
       return false;
@@ -250,7 +250,7 @@ template <class Out>
 void close(const HtmlNode& node, Out& out) {
   if (!node.IsElement() || isVoid(node)) return;
   out.append("</");
-  out.append(node.data());
+  out.append(wanted(node.data(), out));
   out += '>';
 }
 
@@ -316,36 +316,35 @@ class Comparison {
   bool same_ = true;
 };
 
-// A sink that appends to a string until it holds `limit` bytes more, and
-// then only notes that there was more.
+// A sink that appends to a string until it holds more than `limit` bytes
+// more: the walk stops at the next node then, and a text or an attribute
+// value is given only as far as the room left needs, so that no more than
+// about a node's worth of bytes past the limit is written.
 class Bounded {
  public:
-  Bounded(std::string& out, std::size_t limit) : out_(out), room_(limit) {}
+  Bounded(std::string& out, std::size_t limit) : out_(out), start_(out.size()), limit_(limit) {}
 
-  void append(const char* bytes, std::size_t size) {
-    if (size > room_) {
-      out_.append(bytes, room_);
-      room_ = 0;
-      more_ = true;
-      return;
-    }
-    out_.append(bytes, size);
-    room_ -= size;
-  }
-  void append(std::string_view bytes) { append(bytes.data(), bytes.size()); }
+  void append(const char* bytes, std::size_t size) { out_.append(bytes, size); }
+  void append(std::string_view bytes) { out_.append(bytes); }
   Bounded& operator+=(char c) {
-    append(&c, 1);
+    out_ += c;
     return *this;
   }
-  // The walk stops once there was more than the limit.
-  bool Matching() const { return !more_; }
-  std::size_t Room() const { return room_; }
-  bool More() const { return more_; }
+  bool Matching() const { return written() <= limit_; }
+  std::size_t Room() const { return limit_ - std::min(written(), limit_); }
+  // Cuts what went past the limit; returns whether anything did.
+  bool Cut() {
+    if (written() <= limit_) return false;
+    out_.resize(start_ + limit_);
+    return true;
+  }
 
  private:
+  std::size_t written() const { return out_.size() - start_; }
+
   std::string& out_;
-  std::size_t room_;
-  bool more_ = false;
+  std::size_t start_;
+  std::size_t limit_;
 };
 
 }  // namespace
@@ -355,7 +354,7 @@ void Render(const HtmlNode& node, std::string& out) { render(node, true, out); }
 bool RenderPrefix(const HtmlNode& node, std::size_t limit, std::string& out) {
   Bounded bounded(out, limit);
   render(node, true, bounded);
-  return !bounded.More();
+  return !bounded.Cut();
 }
 
 bool RendersAs(const HtmlNode& node, std::string_view text) {

@@ -337,13 +337,22 @@ TEST(SerializerTest, RenderPrefixIsTheRenderingCut) {
     EXPECT_EQ(out, "before" + whole.substr(0, limit)) << limit;
     EXPECT_EQ(all, limit >= whole.size()) << limit;
   }
-  // Megabytes of text to escape, in a text and in an attribute value.
+  // Megabytes in an attribute value, a text to escape, a comment and a
+  // script.
+  const std::size_t megabytes = std::size_t{4} << 20;
   HtmlNode* large = add(body, document.CreateElement("div"));
-  large->AppendAttribute("data-x", std::string(std::size_t{4} << 20, '&'));
-  add(large, document.CreateText(std::string(std::size_t{4} << 20, '<')));
-  std::string out;
-  EXPECT_FALSE(RenderPrefix(*large, 30, out));
-  EXPECT_EQ(out, std::string("<div data-x=\"&amp;&amp;&amp;&amp;").substr(0, 30));
+  large->AppendAttribute("data-x", std::string(megabytes, '&'));
+  add(large, document.CreateText(std::string(megabytes, '<')));
+  add(large, document.CreateComment(std::string(megabytes, '-')));
+  add(add(large, document.CreateElement("script")), document.CreateText(std::string(megabytes, '<')));
+  const std::string largeWhole = Render(*large);
+  const std::size_t value = 13 + 5 * megabytes + 2;  // <div data-x="...">
+  for (const std::size_t limit : {std::size_t{0}, std::size_t{30}, value + 40, value + 4 * megabytes + 20,
+                                  largeWhole.size() - 30}) {
+    std::string out;
+    EXPECT_FALSE(RenderPrefix(*large, limit, out)) << limit;
+    EXPECT_EQ(out, largeWhole.substr(0, limit)) << limit;
+  }
 }
 
 }  // namespace
