@@ -1,7 +1,12 @@
 #include "source/util/id.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 
 #include "libraries/utilities/text/text.h"
@@ -135,17 +140,19 @@ struct KeyScan {
   void Run() {
     const char* const data = text.data();
     const std::size_t size = text.size();
-    const auto emit = [&](char c) {
-      hash = text::Fnv1a32Step(hash, c);
-      // A hyphen and a character may come at once: the one past the
-      // kept characters goes to a slot that is never read.
-      if constexpr (Keep) kept[std::min(length, kMaxKeyLength)] = c;
-      ++length;
-    };
+    const auto emit = [&](char c) { emitOne<Keep>(c); };
     while (position < size) {
       if constexpr (Keep) {
         if (length >= kMaxKeyLength) return;
       }
+#ifdef __SSE2__
+      // ASCII by blocks; a character that is not ASCII one at a time.
+      if (position + 16 <= size) {
+        const std::size_t consumed = asciiBlock<Keep>(data + position);
+        position += consumed;
+        if (consumed > 0) continue;
+      }
+#endif
       const auto byte = static_cast<unsigned char>(data[position]);
       char c;
       if (byte < 0x80) {
@@ -179,6 +186,75 @@ struct KeyScan {
       separated = false;
       emit(c);
     }
+  }
+
+#ifdef __SSE2__
+  // What the loop in Run<Keep> does for the ASCII bytes of 16 that come
+  // before any other byte, run by run of key characters instead of byte by
+  // byte; with Keep, only until the key has kMaxKeyLength characters.
+  // Returns the bytes done.
+  template <bool Keep>
+  std::size_t asciiBlock(const char* bytes) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    const auto nonAscii = static_cast<unsigned>(_mm_movemask_epi8(block));
+    const auto valid = static_cast<unsigned>(std::countr_zero(nonAscii | 0x10000u));
+    if (valid == 0) return 0;
+    // A byte in [low, low + count), by an unsigned comparison made signed.
+    const auto within = [&](char low, int count) {
+      const __m128i shifted = _mm_sub_epi8(block, _mm_set1_epi8(static_cast<char>(low - 128)));
+      return _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(-128 + count)));
+    };
+    const __m128i lowerBytes = within('a', 26);
+    const __m128i upperBytes = within('A', 26);
+    const __m128i keyBytes = _mm_or_si128(_mm_or_si128(lowerBytes, upperBytes),
+                                          _mm_or_si128(within('0', 10), _mm_cmpeq_epi8(block, _mm_set1_epi8('_'))));
+    alignas(16) char lowered[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lowered),
+                    _mm_or_si128(block, _mm_and_si128(upperBytes, _mm_set1_epi8(0x20))));
+    const unsigned validBits = (1u << valid) - 1;
+    const auto lower = static_cast<unsigned>(_mm_movemask_epi8(lowerBytes));
+    const auto upper = static_cast<unsigned>(_mm_movemask_epi8(upperBytes));
+    const unsigned separators = ~static_cast<unsigned>(_mm_movemask_epi8(keyBytes)) & validBits;
+    // An upper-case letter right after a lower-case one starts a new run.
+    const unsigned camel = upper & ((lower << 1) | (afterLower ? 1u : 0u));
+    // Where runs of key characters end: at a separator, a camel-case
+    // boundary or the end of the ASCII bytes.
+    const unsigned stops = separators | camel | (1u << valid);
+    unsigned i = 0;
+    while (i < valid) {
+      const auto skipped = static_cast<unsigned>(std::countr_one(separators >> i));
+      if (skipped > 0) {
+        separated = true;
+        i += skipped;
+        if (i >= valid) break;
+      }
+      separated |= ((camel >> i) & 1u) != 0;
+      const auto end = static_cast<unsigned>(std::countr_zero(stops & ~((2u << i) - 1)));
+      if (separated && length > 0) emitOne<Keep>('-');
+      separated = false;
+      for (unsigned k = i; k < end; ++k) {
+        emitOne<Keep>(lowered[k]);
+        if constexpr (Keep) {
+          if (length >= kMaxKeyLength) {
+            afterLower = ((lower >> k) & 1u) != 0;
+            return k + 1;
+          }
+        }
+      }
+      i = end;
+    }
+    afterLower = ((lower >> (valid - 1)) & 1u) != 0;
+    return valid;
+  }
+#endif
+
+  // A hyphen and a character may come at once: the one past the kept
+  // characters goes to a slot that is never read.
+  template <bool Keep>
+  void emitOne(char c) {
+    hash = text::Fnv1a32Step(hash, c);
+    if constexpr (Keep) kept[std::min(length, kMaxKeyLength)] = c;
+    ++length;
   }
 
   std::string_view text;

@@ -102,9 +102,9 @@ TEST(BuildTextKey, EdgeCases) {
             "abcdefghijklmnopqrs--" + hashString("abcdefghijklmnopqrs-tuvwxyz"));
 }
 
-// Random texts around the length where keys are cut, against the rules
-// applied to the whole text first and cut after: the cut, the hyphens next
-// to it and the hash come out the same wherever they fall.
+// Random texts around the length where keys are cut and longer, against
+// the rules applied to the whole text first and cut after: the cut, the
+// hyphens next to it and the hash come out the same wherever they fall.
 TEST(BuildTextKey, SameAsWholeKeyCutAfter) {
   const auto reference = [](std::string_view input) {
     const std::string_view trimmed = text::TrimWhiteSpace(input);
@@ -136,9 +136,11 @@ TEST(BuildTextKey, SameAsWholeKeyCutAfter) {
   const std::string pieces[] = {"ab", "c", "D", "Ef", " ", "  ", "-", "1", "_", "\xC3\xA9", "\xE2\x84\xAA",
                                 "\xE6\x97\xA5", "x"};
   std::mt19937 random(11);
-  for (int round = 0; round < 20000; ++round) {
+  for (int round = 0; round < 30000; ++round) {
     std::string text;
-    const std::size_t length = 10 + static_cast<std::size_t>(round % 25);
+    // Around the cut and well past it, where the rest is hashed by blocks.
+    const std::size_t length = round % 2 == 0 ? 10 + static_cast<std::size_t>(round % 25)
+                                              : 30 + static_cast<std::size_t>(round % 97);
     while (text.size() < length) text += pieces[random() % std::size(pieces)];
     const auto built = BuildTextKey(text);
     ASSERT_TRUE(built) << text;
