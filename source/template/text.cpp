@@ -173,6 +173,8 @@ bool isAsciiWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c 
 
 bool hasClass(const html::HtmlNode& element, std::string_view name) {
   const std::string_view classes = element.AttributeOr("class");
+  // Most class lists do not hold the name at all.
+  if (classes.find(name) == std::string_view::npos) return false;
   std::size_t at = 0;
   while (at < classes.size()) {
     while (at < classes.size() && isAsciiWhiteSpace(classes[at])) ++at;
