@@ -113,10 +113,15 @@ void Emitter::Key(std::string_view key) {
 
 void Emitter::Text(std::string_view text) {
   beginValue();
-  if (at_ == At::Start ||
-      !AppendLiteral(out_, text, at_ == At::AfterKey ? " " : "", ownerColumn_, valueColumn_)) {
+  const TextStyle style = ChooseTextStyle(text);
+  // A text alone at the start has no owner to indent a literal block by;
+  // double-quoted, it keeps its line breaks as escapes.
+  if (style == TextStyle::Literal && at_ != At::Start) {
+    AppendLiteral(out_, text, at_ == At::AfterKey ? std::string_view(" ") : std::string_view(), ownerColumn_,
+                  valueColumn_);
+  } else {
     if (at_ == At::AfterKey) out_ += ' ';
-    AppendValueScalar(out_, text);
+    AppendFlowScalar(out_, text, style);
   }
   out_ += '\n';
   at_ = At::LineStart;

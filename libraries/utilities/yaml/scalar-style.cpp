@@ -1,6 +1,8 @@
 #include "libraries/utilities/yaml/scalar-style.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -14,18 +16,35 @@ namespace {
 constexpr std::string_view kIndicators = "-?:,[]{}#&*!|>'\"%@`";
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-// Words that a plain scalar may not be, for some reader, a text (none is
-// longer than five characters), and their first characters.
+// Words that a plain scalar may not be, for some reader, a text, and their
+// first characters.
 constexpr std::array<std::string_view, 28> kNonTextWords = {
     "~",  "null", "Null", "NULL", "true", "True", "TRUE", "false", "False", "FALSE",
     "y",  "Y",    "yes",  "Yes",  "YES",  "n",    "N",    "no",    "No",    "NO",
     "on", "On",   "ON",   "off",  "Off",  "OFF",  "<<",   "=",
 };
+constexpr std::size_t kLongestWord = 5;
 constexpr std::string_view kWordStarts = "~nNtTfFyYoO<=";
 constexpr std::array<bool, 256> kWordStartBytes = [] {
   std::array<bool, 256> starts{};
   for (const char c : kWordStarts) starts[static_cast<unsigned char>(c)] = true;
   return starts;
+}();
+
+// A word of at most kLongestWord bytes as one number (its length in the top
+// byte, so that no two words share one): a word is then found by a binary
+// search over numbers instead of comparing texts.
+constexpr std::uint64_t packWord(std::string_view word) {
+  std::uint64_t packed = word.size();
+  for (const char c : word) packed = packed << 8 | static_cast<unsigned char>(c);
+  return packed;
+}
+
+constexpr std::array<std::uint64_t, kNonTextWords.size()> kPackedNonTextWords = [] {
+  std::array<std::uint64_t, kNonTextWords.size()> packed{};
+  for (std::size_t k = 0; k < packed.size(); ++k) packed[k] = packWord(kNonTextWords[k]);
+  std::sort(packed.begin(), packed.end());
+  return packed;
 }();
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -92,80 +111,136 @@ constexpr std::array<bool, 256> kIndicatorBytes = [] {
   return indicator;
 }();
 
-constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
-constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7FULL;
+// Bytes a plain scalar may not start with (an indicator or a blank) and
+// may not end with (a blank or a colon).
+constexpr std::array<bool, 256> kBadFirstBytes = [] {
+  std::array<bool, 256> bad = kIndicatorBytes;
+  bad[' '] = bad['\t'] = true;
+  return bad;
+}();
+constexpr std::array<bool, 256> kBadLastBytes = [] {
+  std::array<bool, 256> bad{};
+  bad[' '] = bad['\t'] = bad[':'] = true;
+  return bad;
+}();
 
-// For a word of ASCII bytes: the high bit of every byte that is not zero
-// (exact per byte: no carry crosses a byte).
-std::uint64_t nonZeroBytes(std::uint64_t word) { return ((word & kLows) + kLows) | word; }
+// The texts are looked at in blocks of this many bytes.
+constexpr std::size_t kBlock = 16;
 
-// Whether the eight bytes at `bytes` are all quiet (see kQuietBytes).
-bool quietWord(const char* bytes) {
-  std::uint64_t word;
-  std::memcpy(&word, bytes, sizeof word);
-  if ((word & kHighs) != 0) return false;
-  const std::uint64_t quiet = (word + kOnes * (0x80 - 0x20)) & nonZeroBytes(word ^ (kOnes * 0x7F)) &
-                              nonZeroBytes(word ^ (kOnes * ':')) & nonZeroBytes(word ^ (kOnes * '#'));
-  return (quiet & kHighs) == kHighs;
-}
-
+// Bit k set where byte k of the kBlock bytes at `bytes` is not quiet (see
+// kQuietBytes): controls (tab and line feed among them), DEL, the colon,
+// the hash and every byte of 0x80 and more.
+unsigned loudMask(const char* bytes) {
 #ifdef __SSE2__
-// Whether the sixteen bytes at `bytes` are all quiet (see kQuietBytes).
-bool quietBlock(const char* bytes) {
   const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-  // A signed compare: bytes from 0x80 on are negative and fail it.
-  const __m128i printable = _mm_cmpgt_epi8(block, _mm_set1_epi8(0x1F));
+  // Signed, the bytes of 0x80 and more are below 0x20 too.
+  const __m128i low = _mm_cmplt_epi8(block, _mm_set1_epi8(0x20));
   const __m128i loud = _mm_or_si128(
-      _mm_cmpeq_epi8(block, _mm_set1_epi8(0x7F)),
+      _mm_or_si128(low, _mm_cmpeq_epi8(block, _mm_set1_epi8(0x7F))),
       _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8(':')), _mm_cmpeq_epi8(block, _mm_set1_epi8('#'))));
-  return _mm_movemask_epi8(_mm_andnot_si128(loud, printable)) == 0xFFFF;
-}
+  return static_cast<unsigned>(_mm_movemask_epi8(loud));
+#else
+  unsigned mask = 0;
+  for (std::size_t k = 0; k < kBlock; ++k) {
+    if (!kQuietBytes[static_cast<unsigned char>(bytes[k])]) mask |= 1u << k;
+  }
+  return mask;
 #endif
+}
 
+// The loud mask of the block that starts at `i`, with no load reading past
+// the text. The last block of a text of a block or more is the text's last
+// kBlock bytes, the mask shifted past the bytes already looked at. A
+// shorter text is copied into a zeroed block by two overlapping loads of
+// fixed size (most keys and ids are this short).
+unsigned loudMaskAt(std::string_view text, std::size_t i) {
+  const std::size_t left = text.size() - i;
+  if (left >= kBlock) return loudMask(text.data() + i);
+  if (i > 0) return loudMask(text.data() + text.size() - kBlock) >> (kBlock - left);
+  const char* bytes = text.data();
+  char copy[kBlock] = {};
+  if (left >= 8) {
+    std::memcpy(copy, bytes, 8);
+    std::memcpy(copy + left - 8, bytes + left - 8, 8);
+  } else if (left >= 4) {
+    std::memcpy(copy, bytes, 4);
+    std::memcpy(copy + left - 4, bytes + left - 4, 4);
+  } else {
+    copy[0] = bytes[0];
+    copy[left / 2] = bytes[left / 2];
+    copy[left - 1] = bytes[left - 1];
+  }
+  return loudMask(copy) & ((1u << left) - 1);
+}
+
+// Length of the UTF-8 sequence at text[i] (a byte of 0x80 or more) when it
+// is valid and its character needs no escape, or 0.
+std::size_t plainSequence(std::string_view text, std::size_t i) {
+  // Two- and three-byte sequences (most letters beyond ASCII) are decoded
+  // here; the rest goes through the general decoder.
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
+  const auto continuation = [&](std::size_t k) { return (byte(k) & 0xC0) == 0x80; };
+  const unsigned char lead = byte(0);
+  if (lead >= 0xC2 && lead <= 0xDF && i + 1 < text.size() && continuation(1)) {
+    // U+0080 to U+009F are the C1 controls.
+    return lead != 0xC2 || byte(1) >= 0xA0 ? 2 : 0;
+  }
+  if (lead >= 0xE0 && lead <= 0xEF && i + 2 < text.size() && continuation(1) && continuation(2)) {
+    const char32_t value = (char32_t{lead} & 0x0F) << 12 | (char32_t{byte(1)} & 0x3F) << 6 | (byte(2) & 0x3F);
+    if (value < 0x800 || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+    return needsEscape(value) ? 0 : 3;
+  }
+  char32_t character = 0;
+  const std::size_t length = decodeUtf8(text, i, character);
+  return length == 0 || needsEscape(character) ? 0 : length;
+}
+
+// Looks at the loud character at text[i] and returns the position after
+// it. A character that needs an escape decides the style alone, so after
+// one the caller stops.
+std::size_t lookAt(std::string_view text, std::size_t i, Analysis& a) {
+  const char c = text[i];
+  if (static_cast<unsigned char>(c) >= 0x80) {
+    const std::size_t length = plainSequence(text, i);
+    if (length == 0) a.escape = true;
+    return i + (length == 0 ? 1 : length);
+  }
+  if (c == '\n') {
+    a.lineBreak = true;
+  } else if (c == '\t') {
+    a.tab = true;
+  } else if (c == ':') {
+    if (i + 1 < text.size() && (text[i + 1] == ' ' || text[i + 1] == '\t')) a.plainChars = false;
+  } else if (c == '#') {
+    if (i > 0 && (text[i - 1] == ' ' || text[i - 1] == '\t')) a.plainChars = false;
+  } else {
+    a.escape = true;  // the other controls and DEL
+  }
+  return i + 1;
+}
+
+// One pass over the text: blocks whose bytes are all quiet are passed at
+// once, and in the others only the loud bytes are looked at. A character
+// that runs past its block moves the start of the next block behind it.
 Analysis analyse(std::string_view text) {
   Analysis a;
   if (text.empty()) return a;
-  if (kIndicatorBytes[static_cast<unsigned char>(text.front())] || text.starts_with("...") ||
-      text.front() == ' ' || text.back() == ' ' || text.front() == '\t' || text.back() == '\t' ||
-      text.back() == ':') {
+  if (kBadFirstBytes[static_cast<unsigned char>(text.front())] || kBadLastBytes[static_cast<unsigned char>(text.back())] ||
+      text.starts_with("...")) {
     a.plainChars = false;
   }
   for (std::size_t i = 0; i < text.size();) {
-#ifdef __SSE2__
-    if (i + 16 <= text.size() && quietBlock(text.data() + i)) {
-      i += 16;
-      continue;
-    }
-#endif
-    if (i + 8 <= text.size() && quietWord(text.data() + i)) {
-      i += 8;
-      continue;
-    }
-    const char c = text[i];
-    if (kQuietBytes[static_cast<unsigned char>(c)]) {
-      ++i;
-      continue;
-    }
-    if (static_cast<unsigned char>(c) < 0x80) {
-      if (c == '\n') {
-        a.lineBreak = true;
-      } else if (c == '\t') {
-        a.tab = true;
-      } else if (needsEscape(static_cast<char32_t>(c))) {
-        a.escape = true;
-      } else if (c == ':' && i + 1 < text.size() && (text[i + 1] == ' ' || text[i + 1] == '\t')) {
-        a.plainChars = false;
-      } else if (c == '#' && i > 0 && (text[i - 1] == ' ' || text[i - 1] == '\t')) {
-        a.plainChars = false;
+    std::size_t next = i + kBlock;
+    for (unsigned mask = loudMaskAt(text, i); mask != 0;) {
+      const std::size_t after = lookAt(text, i + static_cast<std::size_t>(std::countr_zero(mask)), a);
+      if (a.escape) return a;
+      if (after >= i + kBlock) {
+        next = after;
+        break;
       }
-      ++i;
-      continue;
+      mask &= ~0u << (after - i);
     }
-    char32_t character = 0;
-    const std::size_t length = decodeUtf8(text, i, character);
-    if (length == 0 || needsEscape(character)) a.escape = true;
-    i += length == 0 ? 1 : length;
+    i = next;
   }
   return a;
 }
@@ -334,18 +409,6 @@ bool isLowerWord(std::string_view text) {
   return true;
 }
 
-// A tab inside a plain scalar is part of it; next to a blank, a colon or a
-// hash it is covered by plainChars. Quoted, tabs are escaped.
-void appendFlowScalar(std::string& out, std::string_view text, const Analysis& a) {
-  if (a.escape || (a.tab && !a.plainChars) || a.lineBreak || ReadsAsNonText(text)) {
-    appendDoubleQuoted(out, text);
-  } else if (a.plainChars) {
-    out += text;
-  } else {
-    appendSingleQuoted(out, text);
-  }
-}
-
 }  // namespace
 
 bool ReadsAsNonText(std::string_view text) {
@@ -354,40 +417,48 @@ bool ReadsAsNonText(std::string_view text) {
   if (isDigit(first) || first == '+' || first == '-' || first == '.') {
     return looksNumeric(text) || looksLikeTimestamp(text);
   }
-  if (text.size() > 5 || !kWordStartBytes[static_cast<unsigned char>(first)]) return false;
-  for (const std::string_view word : kNonTextWords) {
-    if (word.size() == text.size() && word[0] == first && text == word) return true;
-  }
-  return false;
+  if (text.size() > kLongestWord || !kWordStartBytes[static_cast<unsigned char>(first)]) return false;
+  return std::binary_search(kPackedNonTextWords.begin(), kPackedNonTextWords.end(), packWord(text));
 }
 
-void AppendKeyScalar(std::string& out, std::string_view key) { AppendValueScalar(out, key); }
-
-void AppendValueScalar(std::string& out, std::string_view text) {
-  if (isLowerWord(text)) {
-    if (ReadsAsNonText(text)) {
-      out += '"';
-      out += text;
-      out += '"';
-    } else {
-      out += text;
-    }
-    return;
+TextStyle ChooseTextStyle(std::string_view text) {
+  // Keys and many ids are such words; they need no analysis.
+  if (isLowerWord(text)) return ReadsAsNonText(text) ? TextStyle::DoubleQuoted : TextStyle::Plain;
+  const Analysis a = analyse(text);
+  if (a.escape) return TextStyle::DoubleQuoted;
+  if (a.lineBreak) {
+    // A text of line breaks only has no line to hold them.
+    return text.find_first_not_of('\n') == std::string_view::npos ? TextStyle::DoubleQuoted : TextStyle::Literal;
   }
-  appendFlowScalar(out, text, analyse(text));
+  // A tab inside a plain scalar is part of it; next to a blank, a colon or
+  // a hash it is covered by plainChars. Quoted, tabs are escaped.
+  if ((a.tab && !a.plainChars) || ReadsAsNonText(text)) return TextStyle::DoubleQuoted;
+  return a.plainChars ? TextStyle::Plain : TextStyle::SingleQuoted;
 }
 
-bool AppendLiteral(std::string& out, std::string_view text, std::string_view before, std::size_t ownerColumn,
+void AppendFlowScalar(std::string& out, std::string_view text, TextStyle style) {
+  switch (style) {
+    case TextStyle::Plain:
+      out += text;
+      break;
+    case TextStyle::SingleQuoted:
+      appendSingleQuoted(out, text);
+      break;
+    case TextStyle::DoubleQuoted:
+    case TextStyle::Literal:
+      appendDoubleQuoted(out, text);
+      break;
+  }
+}
+
+void AppendKeyScalar(std::string& out, std::string_view key) { AppendFlowScalar(out, key, ChooseTextStyle(key)); }
+
+void AppendLiteral(std::string& out, std::string_view text, std::string_view before, std::size_t ownerColumn,
                    std::size_t contentColumn) {
-  if (text.find('\n') == std::string_view::npos) return false;
   // The final line breaks go to the chomping indicator: none strips, one
   // clips, more keep. A text of line breaks only has no line to hold them.
-  const std::size_t lastContent = text.find_last_not_of('\n');
-  if (lastContent == std::string_view::npos) return false;
-  const std::string_view body = text.substr(0, lastContent + 1);
+  const std::string_view body = text.substr(0, text.find_last_not_of('\n') + 1);
   const std::size_t finalBreaks = text.size() - body.size();
-  const Analysis a = analyse(text);
-  if (a.escape) return false;
   out += before;
   out += '|';
   // Without an indicator the reader takes the indentation from the first
@@ -411,7 +482,6 @@ bool AppendLiteral(std::string& out, std::string_view text, std::string_view bef
   // The last content line's break ends the scalar's line; the other
   // final breaks are empty lines.
   if (finalBreaks > 1) out.append(finalBreaks - 1, '\n');
-  return true;
 }
 
 }  // namespace zarn::yaml
