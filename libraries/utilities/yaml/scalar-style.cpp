@@ -31,23 +31,32 @@ constexpr std::array<bool, 256> kWordStartBytes = [] {
   return starts;
 }();
 
-// A word of at most kLongestWord bytes as one number (its length in the top
-// byte, so that no two words share one): a word is then found by a binary
-// search over numbers instead of comparing texts.
+// A word of at most kLongestWord bytes as one number, its length in the
+// top byte (so that no word, "\0" included, packs to the zero that fills
+// the table below): the words check then compares numbers, not texts.
 constexpr std::uint64_t packWord(std::string_view word) {
   std::uint64_t packed = word.size();
   for (const char c : word) packed = packed << 8 | static_cast<unsigned char>(c);
   return packed;
 }
 
-constexpr std::array<std::uint64_t, kNonTextWords.size()> kPackedNonTextWords = [] {
-  std::array<std::uint64_t, kNonTextWords.size()> packed{};
-  for (std::size_t k = 0; k < packed.size(); ++k) packed[k] = packWord(kNonTextWords[k]);
-  std::sort(packed.begin(), packed.end());
-  return packed;
+// The packed words by their length; at most seven share one.
+constexpr auto kPackedWordsByLength = [] {
+  std::array<std::array<std::uint64_t, 8>, kLongestWord + 1> rows{};
+  std::array<std::size_t, kLongestWord + 1> used{};
+  for (const std::string_view word : kNonTextWords) rows[word.size()][used[word.size()]++] = packWord(word);
+  return rows;
 }();
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether `text` (not empty) starts like a number or is short enough and
+// starts like one of the words: only such a text can read as another type.
+bool mayReadAsNonText(std::string_view text) {
+  const char first = text[0];
+  return isDigit(first) || first == '+' || first == '-' || first == '.' ||
+         (text.size() <= kLongestWord && kWordStartBytes[static_cast<unsigned char>(first)]);
+}
 
 // Decodes the UTF-8 sequence at `i`: its length, or 0 when it is not valid
 // (bad lead byte, bad continuation, overlong form, surrogate, beyond U+10FFFF).
@@ -222,7 +231,7 @@ std::size_t lookAt(std::string_view text, std::size_t i, Analysis& a) {
 // One pass over the text: blocks whose bytes are all quiet are passed at
 // once, and in the others only the loud bytes are looked at. A character
 // that runs past its block moves the start of the next block behind it.
-Analysis analyse(std::string_view text) {
+inline Analysis analyse(std::string_view text) {
   Analysis a;
   if (text.empty()) return a;
   if (kBadFirstBytes[static_cast<unsigned char>(text.front())] || kBadLastBytes[static_cast<unsigned char>(text.back())] ||
@@ -398,9 +407,7 @@ void appendSingleQuoted(std::string& out, std::string_view text) {
   out += '\'';
 }
 
-// Whether `text` is a non-empty run of lower-case ASCII letters: such a
-// text has nothing the analysis would find (no indicator, blank, break,
-// colon, hash or escape), so only the words check decides its style.
+// Whether `text` is a non-empty run of lower-case ASCII letters.
 bool isLowerWord(std::string_view text) {
   if (text.empty()) return false;
   for (const char c : text) {
@@ -418,12 +425,13 @@ bool ReadsAsNonText(std::string_view text) {
     return looksNumeric(text) || looksLikeTimestamp(text);
   }
   if (text.size() > kLongestWord || !kWordStartBytes[static_cast<unsigned char>(first)]) return false;
-  return std::binary_search(kPackedNonTextWords.begin(), kPackedNonTextWords.end(), packWord(text));
+  const std::uint64_t packed = packWord(text);
+  const auto& row = kPackedWordsByLength[text.size()];
+  return std::find(row.begin(), row.end(), packed) != row.end();
 }
 
 TextStyle ChooseTextStyle(std::string_view text) {
-  // Keys and many ids are such words; they need no analysis.
-  if (isLowerWord(text)) return ReadsAsNonText(text) ? TextStyle::DoubleQuoted : TextStyle::Plain;
+  if (text.empty()) return TextStyle::DoubleQuoted;
   const Analysis a = analyse(text);
   if (a.escape) return TextStyle::DoubleQuoted;
   if (a.lineBreak) {
@@ -432,26 +440,30 @@ TextStyle ChooseTextStyle(std::string_view text) {
   }
   // A tab inside a plain scalar is part of it; next to a blank, a colon or
   // a hash it is covered by plainChars. Quoted, tabs are escaped.
-  if ((a.tab && !a.plainChars) || ReadsAsNonText(text)) return TextStyle::DoubleQuoted;
+  if ((a.tab && !a.plainChars) || (mayReadAsNonText(text) && ReadsAsNonText(text))) {
+    return TextStyle::DoubleQuoted;
+  }
   return a.plainChars ? TextStyle::Plain : TextStyle::SingleQuoted;
 }
 
-void AppendFlowScalar(std::string& out, std::string_view text, TextStyle style) {
-  switch (style) {
-    case TextStyle::Plain:
-      out += text;
-      break;
-    case TextStyle::SingleQuoted:
-      appendSingleQuoted(out, text);
-      break;
-    case TextStyle::DoubleQuoted:
-    case TextStyle::Literal:
-      appendDoubleQuoted(out, text);
-      break;
+void AppendQuoted(std::string& out, std::string_view text, TextStyle style) {
+  if (style == TextStyle::SingleQuoted) {
+    appendSingleQuoted(out, text);
+  } else {
+    appendDoubleQuoted(out, text);
   }
 }
 
-void AppendKeyScalar(std::string& out, std::string_view key) { AppendFlowScalar(out, key, ChooseTextStyle(key)); }
+void AppendKeyScalar(std::string& out, std::string_view key) {
+  // Most keys are names of fields, words of lower-case letters: such a word
+  // has nothing the analysis would find (no indicator, blank, break, colon,
+  // hash or escape), so only the words check decides its style.
+  if (isLowerWord(key) && !(mayReadAsNonText(key) && ReadsAsNonText(key))) {
+    out += key;
+    return;
+  }
+  AppendFlowScalar(out, key, ChooseTextStyle(key));
+}
 
 void AppendLiteral(std::string& out, std::string_view text, std::string_view before, std::size_t ownerColumn,
                    std::size_t contentColumn) {

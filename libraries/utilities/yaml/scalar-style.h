@@ -25,8 +25,17 @@ TextStyle ChooseTextStyle(std::string_view text);
 // set's forms, timestamps, and the merge and value keys.
 bool ReadsAsNonText(std::string_view text);
 
+// Appends `text` single-quoted for SingleQuoted, double-quoted otherwise.
+void AppendQuoted(std::string& out, std::string_view text, TextStyle style);
+
 // Appends `text` in `style`, double-quoted where that is Literal.
-void AppendFlowScalar(std::string& out, std::string_view text, TextStyle style);
+inline void AppendFlowScalar(std::string& out, std::string_view text, TextStyle style) {
+  if (style == TextStyle::Plain) {
+    out += text;
+  } else {
+    AppendQuoted(out, text, style);
+  }
+}
 
 // Appends `key` in plain, single- or double-quoted style (never a block).
 void AppendKeyScalar(std::string& out, std::string_view key);
