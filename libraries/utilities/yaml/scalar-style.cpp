@@ -182,37 +182,52 @@ unsigned loudMaskAt(std::string_view text, std::size_t i) {
   return loudMask(copy) & ((1u << left) - 1);
 }
 
+// For lead bytes that alone show that their sequence, once its
+// continuation bytes follow, is valid and needs no escape, the sequence's
+// length: 2 for C3 to DF, 3 for E1, E3 to EC and EE (most letters beyond
+// ASCII, CJK among them). Not C2 (the C1 controls), E0 (overlong forms),
+// E2 (the line and paragraph separators), ED (surrogates), EF (the byte
+// order mark and the non-characters) or four-byte leads: 0, for the
+// general decoder.
+constexpr std::array<std::uint8_t, 256> kPlainLeadLengths = [] {
+  std::array<std::uint8_t, 256> lengths{};
+  for (int lead = 0xC3; lead <= 0xDF; ++lead) lengths[lead] = 2;
+  for (int lead = 0xE1; lead <= 0xEE; ++lead) lengths[lead] = 3;
+  lengths[0xE2] = lengths[0xED] = 0;
+  return lengths;
+}();
+
 // Length of the UTF-8 sequence at text[i] (a byte of 0x80 or more) when it
 // is valid and its character needs no escape, or 0.
 std::size_t plainSequence(std::string_view text, std::size_t i) {
-  // Two- and three-byte sequences (most letters beyond ASCII) are decoded
-  // here; the rest goes through the general decoder.
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
-  const auto continuation = [&](std::size_t k) { return (byte(k) & 0xC0) == 0x80; };
-  const unsigned char lead = byte(0);
-  if (lead >= 0xC2 && lead <= 0xDF && i + 1 < text.size() && continuation(1)) {
-    // U+0080 to U+009F are the C1 controls.
-    return lead != 0xC2 || byte(1) >= 0xA0 ? 2 : 0;
-  }
-  if (lead >= 0xE0 && lead <= 0xEF && i + 2 < text.size() && continuation(1) && continuation(2)) {
-    const char32_t value = (char32_t{lead} & 0x0F) << 12 | (char32_t{byte(1)} & 0x3F) << 6 | (byte(2) & 0x3F);
-    if (value < 0x800 || (value >= 0xD800 && value <= 0xDFFF)) return 0;
-    return needsEscape(value) ? 0 : 3;
+  const auto continuation = [&](std::size_t k) { return (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80; };
+  const std::size_t length = kPlainLeadLengths[static_cast<unsigned char>(text[i])];
+  if (length != 0 && i + length <= text.size() && continuation(1) && (length == 2 || continuation(2))) {
+    return length;
   }
   char32_t character = 0;
-  const std::size_t length = decodeUtf8(text, i, character);
-  return length == 0 || needsEscape(character) ? 0 : length;
+  const std::size_t decoded = decodeUtf8(text, i, character);
+  return decoded == 0 || needsEscape(character) ? 0 : decoded;
 }
 
-// Looks at the loud character at text[i] and returns the position after
-// it. A character that needs an escape decides the style alone, so after
+// Looks at the loud character at text[i] (with the run of characters
+// beyond ASCII that it starts) and returns the position after it. A character that needs an escape decides the style alone, so after
 // one the caller stops.
 std::size_t lookAt(std::string_view text, std::size_t i, Analysis& a) {
   const char c = text[i];
   if (static_cast<unsigned char>(c) >= 0x80) {
-    const std::size_t length = plainSequence(text, i);
-    if (length == 0) a.escape = true;
-    return i + (length == 0 ? 1 : length);
+    // Characters beyond ASCII come in runs (a word, a sentence in CJK
+    // script), taken here at once rather than one mask bit each.
+    std::size_t at = i;
+    do {
+      const std::size_t length = plainSequence(text, at);
+      if (length == 0) {
+        a.escape = true;
+        return at + 1;
+      }
+      at += length;
+    } while (at < text.size() && static_cast<unsigned char>(text[at]) >= 0x80);
+    return at;
   }
   if (c == '\n') {
     a.lineBreak = true;

@@ -134,7 +134,9 @@ std::vector<std::string> texts() {
   pieces.insert(pieces.end(), kMorePieces.begin(), kMorePieces.end());
   const std::string fillers[] = {"abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJ",
                                  "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE6\x96\x87\xE7\xAB\xA0\xE3"
-                                 "\x81\xA7\xE3\x81\x99\xE3\x80\x82\xE4\xB8\xAD\xE6\x96\x87"};
+                                 "\x81\xA7\xE3\x81\x99\xE3\x80\x82\xE4\xB8\xAD\xE6\x96\x87",
+                                 "Z\xC3\xBCrich \xE2\x80\x93 \xC2\xAB Gr\xC3\xB6\xC3\x9F""e \xC2\xBB "
+                                 "\xE2\x80\x9Cx\xE2\x80\x9D\xEF\xBC\x8C\xE3\x80\x81\xCE\xB1\xD0\xB6 end"};
   std::vector<std::string> all;
   for (const std::string& filler : fillers) {
     for (const std::string& piece : pieces) {
@@ -149,7 +151,7 @@ std::vector<std::string> texts() {
   }
   // Long texts: a simple key ends within 1000 characters.
   std::string longText;
-  for (int k = 0; k < 30; ++k) longText += fillers[k % 2];
+  for (int k = 0; k < 30; ++k) longText += fillers[k % 3];
   for (const std::string& piece : pieces) {
     all.push_back(longText.substr(0, 990) + piece);
     all.push_back(longText + piece + longText);
@@ -160,9 +162,13 @@ std::vector<std::string> texts() {
   return all;
 }
 
+// Each text sits in a buffer of its own size, so that under the address
+// sanitizer a look one byte past the end fails the test.
 TEST(ScalarStyleTest, StyleAgreesWithOneCharacterAtATime) {
   for (const std::string& text : texts()) {
-    EXPECT_EQ(ChooseTextStyle(text), styleByCharacters(text)) << testing::PrintToString(text);
+    const std::vector<char> exact(text.begin(), text.end());
+    const std::string_view view(exact.data(), exact.size());
+    EXPECT_EQ(ChooseTextStyle(view), styleByCharacters(text)) << testing::PrintToString(text);
   }
 }
 
