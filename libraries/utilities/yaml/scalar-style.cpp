@@ -200,7 +200,9 @@ constexpr std::array<std::uint8_t, 256> kPlainLeadLengths = [] {
 // Length of the UTF-8 sequence at text[i] (a byte of 0x80 or more) when it
 // is valid and its character needs no escape, or 0.
 std::size_t plainSequence(std::string_view text, std::size_t i) {
-  const auto continuation = [&](std::size_t k) { return (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80; };
+  const auto continuation = [&](std::size_t k) {
+    return (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+  };
   const std::size_t length = kPlainLeadLengths[static_cast<unsigned char>(text[i])];
   if (length != 0 && i + length <= text.size() && continuation(1) && (length == 2 || continuation(2))) {
     return length;
@@ -211,8 +213,9 @@ std::size_t plainSequence(std::string_view text, std::size_t i) {
 }
 
 // Looks at the loud character at text[i] (with the run of characters
-// beyond ASCII that it starts) and returns the position after it. A character that needs an escape decides the style alone, so after
-// one the caller stops.
+// beyond ASCII that it starts) and returns the position after it. A
+// character that needs an escape decides the style alone, so after one
+// the caller stops.
 std::size_t lookAt(std::string_view text, std::size_t i, Analysis& a) {
   const char c = text[i];
   if (static_cast<unsigned char>(c) >= 0x80) {
@@ -246,11 +249,11 @@ std::size_t lookAt(std::string_view text, std::size_t i, Analysis& a) {
 // One pass over the text: blocks whose bytes are all quiet are passed at
 // once, and in the others only the loud bytes are looked at. A character
 // that runs past its block moves the start of the next block behind it.
-inline Analysis analyse(std::string_view text) {
+Analysis analyse(std::string_view text) {
   Analysis a;
   if (text.empty()) return a;
-  if (kBadFirstBytes[static_cast<unsigned char>(text.front())] || kBadLastBytes[static_cast<unsigned char>(text.back())] ||
-      text.starts_with("...")) {
+  if (kBadFirstBytes[static_cast<unsigned char>(text.front())] ||
+      kBadLastBytes[static_cast<unsigned char>(text.back())] || text.starts_with("...")) {
     a.plainChars = false;
   }
   for (std::size_t i = 0; i < text.size();) {
@@ -451,7 +454,8 @@ TextStyle ChooseTextStyle(std::string_view text) {
   if (a.escape) return TextStyle::DoubleQuoted;
   if (a.lineBreak) {
     // A text of line breaks only has no line to hold them.
-    return text.find_first_not_of('\n') == std::string_view::npos ? TextStyle::DoubleQuoted : TextStyle::Literal;
+    return text.find_first_not_of('\n') == std::string_view::npos ? TextStyle::DoubleQuoted
+                                                                  : TextStyle::Literal;
   }
   // A tab inside a plain scalar is part of it; next to a blank, a colon or
   // a hash it is covered by plainChars. Quoted, tabs are escaped.
@@ -483,7 +487,7 @@ void AppendKeyScalar(std::string& out, std::string_view key) {
 void AppendLiteral(std::string& out, std::string_view text, std::string_view before, std::size_t ownerColumn,
                    std::size_t contentColumn) {
   // The final line breaks go to the chomping indicator: none strips, one
-  // clips, more keep. A text of line breaks only has no line to hold them.
+  // clips, more keep.
   const std::string_view body = text.substr(0, text.find_last_not_of('\n') + 1);
   const std::size_t finalBreaks = text.size() - body.size();
   out += before;

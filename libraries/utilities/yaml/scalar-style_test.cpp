@@ -26,10 +26,13 @@ constexpr std::string_view kWords[] = {
     "on", "On",   "ON",   "off",  "Off",  "OFF",  "<<",   "=",
 };
 
-bool isWord(std::string_view text) { return std::find(std::begin(kWords), std::end(kWords), text) != std::end(kWords); }
+bool isWord(std::string_view text) {
+  return std::find(std::begin(kWords), std::end(kWords), text) != std::end(kWords);
+}
 
 bool numberLed(std::string_view text) {
-  return !text.empty() && ((text[0] >= '0' && text[0] <= '9') || text[0] == '+' || text[0] == '-' || text[0] == '.');
+  return !text.empty() &&
+         ((text[0] >= '0' && text[0] <= '9') || text[0] == '+' || text[0] == '-' || text[0] == '.');
 }
 
 bool escaped(char32_t c) {
@@ -45,7 +48,8 @@ TextStyle styleByCharacters(std::string_view text) {
   bool tab = false;
   bool lineBreak = false;
   bool plain = std::string_view("-?:,[]{}#&*!|>'\"%@` \t").find(text.front()) == std::string_view::npos &&
-               std::string_view(" \t:").find(text.back()) == std::string_view::npos && !text.starts_with("...");
+               std::string_view(" \t:").find(text.back()) == std::string_view::npos &&
+               !text.starts_with("...");
   for (std::size_t i = 0; i < text.size();) {
     const std::size_t start = i;
     const char32_t c = text::DecodeUtf8(text, i);
@@ -62,7 +66,8 @@ TextStyle styleByCharacters(std::string_view text) {
     const bool onlyBreaks = std::all_of(text.begin(), text.end(), [](char c) { return c == '\n'; });
     return onlyBreaks ? TextStyle::DoubleQuoted : TextStyle::Literal;
   }
-  if ((tab && !plain) || isWord(text) || (numberLed(text) && ReadsAsNonText(text))) return TextStyle::DoubleQuoted;
+  if ((tab && !plain) || isWord(text) || (numberLed(text) && ReadsAsNonText(text)))
+    return TextStyle::DoubleQuoted;
   return plain ? TextStyle::Plain : TextStyle::SingleQuoted;
 }
 
@@ -122,21 +127,48 @@ std::string flowByCharacters(std::string_view text, TextStyle style) {
 // Pieces beyond the awkward ones: every kind of invalid or escaped UTF-8
 // sequence, and the blanks next to a colon or a hash.
 const std::vector<std::string> kMorePieces = {
-    ":\t",          "\t#",          "a: b",         std::string(1, '\0'), "\x1B",         "\x1F",
-    "\xC2\xA0",     "\xC2\x9F",     "\xC0\x80",     "\xC1\xBF",           "\xC2",         "\x80",
-    "\xBF",         "\xE2\x80\xA9", "\xE2\x80\x94", "\xEF\xBF\xBE",       "\xEF\xBF\xBF", "\xEF\xBF\xBD",
-    "\xEF\xBC\x8C", "\xED\xA0\x80", "\xED\x9F\xBF", "\xE0\x9F\xBF",       "\xE0\xA0\x80", "\xE3\x81",
-    "\xF0\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xF4\x8F\xBF\xBF", "\xF5\x80\x80\x80", "\xFF", "\xF0\x9F\x98",
+    ":\t",
+    "\t#",
+    "a: b",
+    std::string(1, '\0'),
+    "\x1B",
+    "\x1F",
+    "\xC2\xA0",
+    "\xC2\x9F",
+    "\xC0\x80",
+    "\xC1\xBF",
+    "\xC2",
+    "\x80",
+    "\xBF",
+    "\xE2\x80\xA9",
+    "\xE2\x80\x94",
+    "\xEF\xBF\xBE",
+    "\xEF\xBF\xBF",
+    "\xEF\xBF\xBD",
+    "\xEF\xBC\x8C",
+    "\xED\xA0\x80",
+    "\xED\x9F\xBF",
+    "\xE0\x9F\xBF",
+    "\xE0\xA0\x80",
+    "\xE3\x81",
+    "\xF0\x8F\xBF\xBF",
+    "\xF4\x90\x80\x80",
+    "\xF4\x8F\xBF\xBF",
+    "\xF5\x80\x80\x80",
+    "\xFF",
+    "\xF0\x9F\x98",
 };
 
 std::vector<std::string> texts() {
   std::vector<std::string> pieces(std::begin(kAwkwardPieces), std::end(kAwkwardPieces));
   pieces.insert(pieces.end(), kMorePieces.begin(), kMorePieces.end());
-  const std::string fillers[] = {"abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJ",
-                                 "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE6\x96\x87\xE7\xAB\xA0\xE3"
-                                 "\x81\xA7\xE3\x81\x99\xE3\x80\x82\xE4\xB8\xAD\xE6\x96\x87",
-                                 "Z\xC3\xBCrich \xE2\x80\x93 \xC2\xAB Gr\xC3\xB6\xC3\x9F""e \xC2\xBB "
-                                 "\xE2\x80\x9Cx\xE2\x80\x9D\xEF\xBC\x8C\xE3\x80\x81\xCE\xB1\xD0\xB6 end"};
+  const std::string fillers[] = {
+      "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJ",
+      "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE6\x96\x87\xE7\xAB\xA0\xE3"
+      "\x81\xA7\xE3\x81\x99\xE3\x80\x82\xE4\xB8\xAD\xE6\x96\x87",
+      "Z\xC3\xBCrich \xE2\x80\x93 \xC2\xAB Gr\xC3\xB6\xC3\x9F"
+      "e \xC2\xBB "
+      "\xE2\x80\x9Cx\xE2\x80\x9D\xEF\xBC\x8C\xE3\x80\x81\xCE\xB1\xD0\xB6 end"};
   std::vector<std::string> all;
   for (const std::string& filler : fillers) {
     for (const std::string& piece : pieces) {
@@ -144,7 +176,7 @@ std::vector<std::string> texts() {
         const std::string text = filler.substr(0, at) + piece + filler;
         all.push_back(text);
         all.push_back(text.substr(0, at + piece.size()));  // the piece at the very end
-        all.push_back(text.substr(at));                     // the piece at the start
+        all.push_back(text.substr(at));                    // the piece at the start
       }
     }
     all.push_back(filler);
@@ -226,7 +258,8 @@ TEST(ScalarStyleTest, WrittenBytesAgreeWithOneCharacterAtATime) {
       ASSERT_EQ(out, "- " + flow + "\n") << testing::PrintToString(text);
     }
 
-    const std::string quoted = flowByCharacters(text, style == TextStyle::Literal ? TextStyle::DoubleQuoted : style);
+    const std::string quoted =
+        flowByCharacters(text, style == TextStyle::Literal ? TextStyle::DoubleQuoted : style);
     out.clear();
     Emitter alone(out);
     alone.Text(text);
