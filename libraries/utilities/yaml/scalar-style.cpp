@@ -48,6 +48,13 @@ constexpr auto kPackedWordsByLength = [] {
   return rows;
 }();
 
+// Whether `text` (of at most kLongestWord bytes) is one of the words.
+bool isNonTextWord(std::string_view text) {
+  const std::uint64_t packed = packWord(text);
+  const auto& row = kPackedWordsByLength[text.size()];
+  return std::find(row.begin(), row.end(), packed) != row.end();
+}
+
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Whether `text` (not empty) starts like a number or is short enough and
@@ -443,9 +450,7 @@ bool ReadsAsNonText(std::string_view text) {
     return looksNumeric(text) || looksLikeTimestamp(text);
   }
   if (text.size() > kLongestWord || !kWordStartBytes[static_cast<unsigned char>(first)]) return false;
-  const std::uint64_t packed = packWord(text);
-  const auto& row = kPackedWordsByLength[text.size()];
-  return std::find(row.begin(), row.end(), packed) != row.end();
+  return isNonTextWord(text);
 }
 
 TextStyle ChooseTextStyle(std::string_view text) {
@@ -477,7 +482,8 @@ void AppendKeyScalar(std::string& out, std::string_view key) {
   // Most keys are names of fields, words of lower-case letters: such a word
   // has nothing the analysis would find (no indicator, blank, break, colon,
   // hash or escape), so only the words check decides its style.
-  if (isLowerWord(key) && !(mayReadAsNonText(key) && ReadsAsNonText(key))) {
+  if (isLowerWord(key) && !(key.size() <= kLongestWord &&
+                            kWordStartBytes[static_cast<unsigned char>(key[0])] && isNonTextWord(key))) {
     out += key;
     return;
   }
