@@ -167,19 +167,25 @@ struct KeyScan {
         c = static_cast<char>(keyClass == KeyClass::Upper ? byte | 0x20 : byte);
       } else {
         // Only ASCII letters, digits and "_" are kept, so a character
-        // counts only if it lower-cases into them (the Kelvin sign gives
-        // k). It is decoded from a copy of the position, which can then
-        // stay in a register in the branch above.
-        std::size_t next = position;
-        const char32_t lowered = text::ToLower(text::DecodeUtf8(text, next));
-        position = next;
+        // counts only if it lower-cases into them, and only two do: the
+        // capital I with dot above (U+0130, C4 B0) gives i and the Kelvin
+        // sign (U+212A, E2 84 AA) gives k. Every other byte beyond ASCII,
+        // whatever character it belongs to, is a separator: a broken
+        // sequence counts one byte at a time, and neither C4 nor E2 can
+        // stand inside another character.
         afterLower = false;
-        if (lowered >= 0x80 ||
-            (kKeyClasses[lowered] != KeyClass::Lower && kKeyClasses[lowered] != KeyClass::Other)) {
+        if (byte == 0xC4 && position + 1 < size && static_cast<unsigned char>(data[position + 1]) == 0xB0) {
+          position += 2;
+          c = 'i';
+        } else if (byte == 0xE2 && position + 2 < size && static_cast<unsigned char>(data[position + 1]) == 0x84 &&
+                   static_cast<unsigned char>(data[position + 2]) == 0xAA) {
+          position += 3;
+          c = 'k';
+        } else {
           separated = true;
+          ++position;
           continue;
         }
-        c = static_cast<char>(lowered);
       }
       // Hyphens only between key characters: none before the first.
       if (separated && length > 0) emit('-');

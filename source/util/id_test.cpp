@@ -148,6 +148,56 @@ TEST(BuildTextKey, SameAsWholeKeyCutAfter) {
   }
 }
 
+// Every character beyond ASCII, and every pair of bytes beyond ASCII
+// (broken sequences among them), between two letters: the key is what
+// lower-casing the decoded text gives (only U+0130 and the Kelvin sign
+// lower-case into key characters).
+TEST(BuildTextKey, EveryCharacterBeyondAscii) {
+  const auto expected = [](std::string_view middle) {
+    std::string key = "a";
+    std::size_t at = 0;
+    bool separated = false;
+    while (at < middle.size()) {
+      const char32_t lowered = text::ToLower(text::DecodeUtf8(middle, at));
+      if ((lowered >= 'a' && lowered <= 'z') || lowered == '_' || (lowered >= '0' && lowered <= '9')) {
+        if (separated) key += '-';
+        separated = false;
+        key += static_cast<char>(lowered);
+      } else {
+        separated = true;
+      }
+    }
+    if (separated) key += '-';
+    return key + "b";
+  };
+  const auto utf8 = [](char32_t c) {
+    std::string out;
+    if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    }
+    out += static_cast<char>(0x80 | (c & 0x3F));
+    return out;
+  };
+  for (char32_t c = 0x80; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    const std::string middle = utf8(c);
+    ASSERT_EQ(*BuildTextKey("a" + middle + "b"), expected(middle)) << static_cast<unsigned>(c);
+  }
+  for (int first = 0x80; first < 0x100; ++first) {
+    for (int second = 0x80; second < 0x100; ++second) {
+      const std::string middle = {static_cast<char>(first), static_cast<char>(second)};
+      ASSERT_EQ(*BuildTextKey("a" + middle + "b"), expected(middle)) << first << " " << second;
+    }
+  }
+}
+
 TEST(HashString, IsFnv1aInDecimal) {
   EXPECT_EQ(hashString(""), "2166136261");
   EXPECT_EQ(hashString("a"), "3826002220");
