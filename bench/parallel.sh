@@ -67,11 +67,16 @@ run_parallel() {
     "${!prepare_speedup}"
   check_speedup "template prepare, $JOBS jobs against 1" "${!prepare_speedup}"
   # The serial run against the parse floor of the same pages, the whole
-  # site at once.
-  if floor site_parse parse "$root/pages"; then
-    printf '   %-44s %10s %10s %8sx\n' "floor: parse+serialise, 1 job / prepare" "$(ms "$site_parse_ns")" \
-      "$(ms "${!serial_prepare}")" "$(ratio "${!serial_prepare}" "$site_parse_ns")"
-    check "template prepare, 1 job, the whole site / parse floor" "$(ratio "${!serial_prepare}" "$site_parse_ns")" 2.5 "x"
+  # site at once, by turns (the floor's tool, then prepare with one job).
+  parallel_floor_run() {
+    local name=$1
+    shift
+    measure "$name" "$@" -- "$TOOLS/zarn_floor" parse "$root/pages"
+  }
+  if alternate site_floor turns_1 parallel_floor_run parallel_prepare_run; then
+    printf '   %-44s %10s %10s %8sx\n' "floor: parse+serialise / prepare, 1 job" "$(ms "$site_floor_ns")" \
+      "$(ms "$turns_1_ns")" "$turns_1_per_site_floor"
+    check "template prepare, 1 job, the whole site / parse floor" "$turns_1_per_site_floor" 2.5 "x"
   fi
 
   if ! alternate generate_1 "generate_$JOBS" parallel_generate_run parallel_generate_run; then

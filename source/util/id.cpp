@@ -146,7 +146,7 @@ struct KeyScan {
         if (length >= kMaxKeyLength) return;
       }
 #ifdef __SSE2__
-      // ASCII by blocks; a character that is not ASCII one at a time.
+      // By blocks up to a byte that may start a key letter beyond ASCII.
       if (position + 16 <= size) {
         const std::size_t consumed = asciiBlock<Keep>(data + position);
         position += consumed;
@@ -195,17 +195,22 @@ struct KeyScan {
   }
 
 #ifdef __SSE2__
-  // What the loop in Run<Keep> does for the ASCII bytes of 16 that come
-  // before any other byte, run by run of key characters instead of byte by
-  // byte; with Keep, only until the key has kMaxKeyLength characters.
-  // Returns the bytes done.
+  // What the loop in Run<Keep> does for the bytes of 16 that come before
+  // the first C4 or E2 (which may start one of the two characters beyond
+  // ASCII that give key letters), run by run of key characters instead of
+  // byte by byte; with Keep, only until the key has kMaxKeyLength
+  // characters. Returns the bytes done.
   template <bool Keep>
   std::size_t asciiBlock(const char* bytes) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-    const auto nonAscii = static_cast<unsigned>(_mm_movemask_epi8(block));
-    const auto valid = static_cast<unsigned>(std::countr_zero(nonAscii | 0x10000u));
+    const auto special = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8(static_cast<char>(0xC4))),
+                                       _mm_cmpeq_epi8(block, _mm_set1_epi8(static_cast<char>(0xE2))))));
+    const auto valid = static_cast<unsigned>(std::countr_zero(special | 0x10000u));
     if (valid == 0) return 0;
-    // A byte in [low, low + count), by an unsigned comparison made signed.
+    // A byte in [low, low + count), by an unsigned comparison made signed
+    // (no byte beyond ASCII is in any of the ranges below: all of them are
+    // separators).
     const auto within = [&](char low, int count) {
       const __m128i shifted = _mm_sub_epi8(block, _mm_set1_epi8(static_cast<char>(low - 128)));
       return _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(-128 + count)));

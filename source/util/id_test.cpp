@@ -102,39 +102,42 @@ TEST(BuildTextKey, EdgeCases) {
             "abcdefghijklmnopqrs--" + hashString("abcdefghijklmnopqrs-tuvwxyz"));
 }
 
+// The key of a text by the rules applied to the whole text first and cut
+// after, one decoded and lower-cased character at a time.
+std::string referenceKey(std::string_view input) {
+  const std::string_view trimmed = text::TrimWhiteSpace(input);
+  std::string key;
+  bool separated = false;
+  bool afterLower = false;
+  for (std::size_t at = 0; at < trimmed.size();) {
+    const char32_t lowered = text::ToLower(text::DecodeUtf8(trimmed, at));
+    const char32_t original = static_cast<unsigned char>(trimmed[at - 1]) < 0x80
+                                  ? static_cast<char32_t>(trimmed[at - 1])
+                                  : U'\uFFFD';
+    const bool upper = original >= 'A' && original <= 'Z';
+    const bool keyCharacter =
+        (lowered >= 'a' && lowered <= 'z') || (lowered >= '0' && lowered <= '9') || lowered == '_';
+    if (upper && afterLower) separated = true;
+    afterLower = original >= 'a' && original <= 'z';
+    if (!keyCharacter) {
+      separated = true;
+      continue;
+    }
+    if (separated && !key.empty()) key += '-';
+    separated = false;
+    key += static_cast<char>(lowered);
+  }
+  if (key.size() < 2) return std::string();
+  if (key.size() <= 20) return key;
+  return key.substr(0, 20) + "-" + hashString(key);
+}
+
 // Random texts around the length where keys are cut and longer, against
 // the rules applied to the whole text first and cut after: the cut, the
 // hyphens next to it and the hash come out the same wherever they fall.
 TEST(BuildTextKey, SameAsWholeKeyCutAfter) {
-  const auto reference = [](std::string_view input) {
-    const std::string_view trimmed = text::TrimWhiteSpace(input);
-    std::string key;
-    bool separated = false;
-    bool afterLower = false;
-    for (std::size_t at = 0; at < trimmed.size();) {
-      const char32_t lowered = text::ToLower(text::DecodeUtf8(trimmed, at));
-      const char32_t original = static_cast<unsigned char>(trimmed[at - 1]) < 0x80
-                                    ? static_cast<char32_t>(trimmed[at - 1])
-                                    : U'\uFFFD';
-      const bool upper = original >= 'A' && original <= 'Z';
-      const bool keyCharacter =
-          (lowered >= 'a' && lowered <= 'z') || (lowered >= '0' && lowered <= '9') || lowered == '_';
-      if (upper && afterLower) separated = true;
-      afterLower = original >= 'a' && original <= 'z';
-      if (!keyCharacter) {
-        separated = true;
-        continue;
-      }
-      if (separated && !key.empty()) key += '-';
-      separated = false;
-      key += static_cast<char>(lowered);
-    }
-    if (key.size() < 2) return std::string();
-    if (key.size() <= 20) return key;
-    return key.substr(0, 20) + "-" + hashString(key);
-  };
   const std::string pieces[] = {"ab", "c", "D", "Ef", " ", "  ", "-", "1", "_", "\xC3\xA9", "\xE2\x84\xAA",
-                                "\xE6\x97\xA5", "x"};
+                                "\xE6\x97\xA5", "x", "\xC4\xB0", "\xC4", "\xE2\x84", "\xE2"};
   std::mt19937 random(11);
   for (int round = 0; round < 30000; ++round) {
     std::string text;
@@ -144,7 +147,7 @@ TEST(BuildTextKey, SameAsWholeKeyCutAfter) {
     while (text.size() < length) text += pieces[random() % std::size(pieces)];
     const auto built = BuildTextKey(text);
     ASSERT_TRUE(built) << text;
-    ASSERT_EQ(*built, reference(text)) << text;
+    ASSERT_EQ(*built, referenceKey(text)) << text;
   }
 }
 
@@ -189,6 +192,11 @@ TEST(BuildTextKey, EveryCharacterBeyondAscii) {
     if (c >= 0xD800 && c <= 0xDFFF) continue;
     const std::string middle = utf8(c);
     ASSERT_EQ(*BuildTextKey("a" + middle + "b"), expected(middle)) << static_cast<unsigned>(c);
+    // Also where the rest of a long key is taken by blocks.
+    if (c < 0x3000 || c % 7 == 0) {
+      const std::string text = "Long enough to be cut " + middle + middle + " and hashed" + middle + "x";
+      ASSERT_EQ(*BuildTextKey(text), referenceKey(text)) << static_cast<unsigned>(c);
+    }
   }
   for (int first = 0x80; first < 0x100; ++first) {
     for (int second = 0x80; second < 0x100; ++second) {
