@@ -214,6 +214,12 @@ unsigned asciiWhiteSpaceMask(const char* bytes) {
 }
 #endif
 
+// Whether a byte beyond ASCII can be the lead byte of a White_Space
+// character: those are U+0085, U+00A0 (C2), U+1680 (E1), U+2000 to U+200A,
+// U+2028, U+2029, U+202F, U+205F (E2) and U+3000 (E3). Other text (CJK,
+// accented letters) needs no decoding to be seen not to be white space.
+bool mayStartWhiteSpace(unsigned char byte) { return byte == 0xC2 || (byte >= 0xE1 && byte <= 0xE3); }
+
 std::string_view TrimWhiteSpace(std::string_view text) {
   std::size_t start = 0;
 #ifdef __SSE2__
@@ -233,6 +239,7 @@ std::string_view TrimWhiteSpace(std::string_view text) {
       ++start;
       continue;
     }
+    if (!mayStartWhiteSpace(byte)) break;
     std::size_t next = start;
     if (!IsWhiteSpace(DecodeUtf8(text, next))) break;
     start = next;
@@ -258,6 +265,7 @@ std::string_view TrimWhiteSpace(std::string_view text) {
     // characters are at most three bytes long) and decode it forwards.
     std::size_t lead = end - 1;
     while (lead > start && end - lead < 3 && isContinuation(static_cast<unsigned char>(text[lead]))) --lead;
+    if (!mayStartWhiteSpace(static_cast<unsigned char>(text[lead]))) break;
     std::size_t next = lead;
     const char32_t character = DecodeUtf8(text.substr(0, end), next);
     if (next != end || !IsWhiteSpace(character)) break;

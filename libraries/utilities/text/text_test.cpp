@@ -150,7 +150,23 @@ TEST(Unicode, TrimSameAsOneCharacterAtATime) {
     }
     return text.substr(start, end - start);
   };
-  const std::string pieces[] = {" ", " ", "\t", "\n", "\v", "\f", "\r", "a", "\xC2\xA0", "\xE3\x80\x80", "\xA0", "\xE3\x80"};
+  const std::string pieces[] = {" ",
+                                " ",
+                                "\t",
+                                "\n",
+                                "\v",
+                                "\f",
+                                "\r",
+                                "a",
+                                "\xC2\xA0",
+                                "\xE3\x80\x80",
+                                "\xA0",
+                                "\xE3\x80",
+                                "\xE2\x80\xA8",
+                                "\xE1\x9A\x80",
+                                "\xE6\x97\xA5",
+                                "\xE3\x80\x82",
+                                "\xC3\xA9"};
   std::mt19937 random(3);
   for (int round = 0; round < 20000; ++round) {
     std::string text;
@@ -158,12 +174,22 @@ TEST(Unicode, TrimSameAsOneCharacterAtATime) {
     // Mostly white space, as around the texts of a page.
     while (text.size() < length) {
       const unsigned pick = random() % 20;
-      text += pick < 14 ? pieces[pick % 7] : pieces[7 + pick % 5];
+      text += pick < 14 ? pieces[pick % 7] : pieces[7 + random() % 10];
     }
     const std::string_view trimmed = TrimWhiteSpace(text);
     const std::string_view expected = reference(text);
     ASSERT_EQ(trimmed.data(), expected.data()) << testing::PrintToString(text);
     ASSERT_EQ(trimmed.size(), expected.size()) << testing::PrintToString(text);
+  }
+  // Every character alone, and between letters: trimmed away exactly when
+  // it is white space.
+  for (char32_t c = 0x80; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    std::string character;
+    AppendUtf8(character, c);
+    ASSERT_EQ(TrimWhiteSpace(character).empty(), IsWhiteSpace(c)) << static_cast<unsigned>(c);
+    const std::string between = "a" + character + "b";
+    ASSERT_EQ(TrimWhiteSpace(between), between) << static_cast<unsigned>(c);
   }
 }
 
