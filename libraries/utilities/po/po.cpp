@@ -228,9 +228,15 @@ class Reader {
   // One quoted string with its escapes; only white space may follow.
   Status appendString(std::string_view quoted, std::string& out) {
     std::size_t i = 1;
+    // The next quote from i on, kept while it is ahead: a search for one
+    // character goes by blocks, one for either of two goes byte by byte.
+    std::size_t quote = quoted.find('"', i);
     for (;;) {
       // The plain run up to the next quote or escape, in one piece.
-      const std::size_t stop = quoted.find_first_of("\"\\", i);
+      if (quote != std::string_view::npos && quote < i) quote = quoted.find('"', i);
+      const std::size_t runEnd = quote == std::string_view::npos ? quoted.size() : quote;
+      const std::size_t backslash = quoted.substr(0, runEnd).find('\\', i);
+      const std::size_t stop = backslash != std::string_view::npos ? backslash : quote;
       if (stop == std::string_view::npos) return fail("end-of-line within string");
       out.append(quoted.substr(i, stop - i));
       i = stop + 1;
