@@ -37,8 +37,9 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   zarn::pool::TuneAllocator();
-  // With jobs on other cores, the log's writes to a file go on beside them.
-  zarn::log::WriteFilesInBackground(zarn::pool::Jobs() > 1);
+  // With more than one core, the log's writes to a file go on beside the
+  // run's work (on a single core the hand-overs would cost more).
+  zarn::log::WriteFilesInBackground(zarn::pool::Cores() > 1);
   // Handlers turn running out of memory into their error; this catches it
   // in what runs around them (the parser, printing the errors).
   try {

@@ -1,6 +1,7 @@
 #include "libraries/utilities/pool/pool.h"
 
 #include <malloc.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -102,10 +103,7 @@ class Workers {
 };
 
 std::size_t& jobsSetting() {
-  static std::size_t jobs = [] {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return JobsFrom(std::getenv("ZARN_JOBS"), cores == 0 ? 1 : cores);
-  }();
+  static std::size_t jobs = JobsFrom(std::getenv("ZARN_JOBS"), Cores());
   return jobs;
 }
 
@@ -363,6 +361,22 @@ std::size_t JobsFrom(const char* value, std::size_t cores) {
 }
 
 std::size_t Jobs() { return jobsSetting(); }
+
+std::size_t Cores() {
+  static const std::size_t cores = [] {
+    // The cores this process may run on (taskset, a container's share),
+    // not all the machine has.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+      const int count = CPU_COUNT(&allowed);
+      if (count > 0) return static_cast<std::size_t>(count);
+    }
+    const unsigned all = std::thread::hardware_concurrency();
+    return static_cast<std::size_t>(all == 0 ? 1 : all);
+  }();
+  return cores;
+}
 
 // Pages are large and short-lived: with the allocator's defaults every
 // large block is a fresh mapping of the system's, returned when freed, and

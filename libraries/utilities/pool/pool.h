@@ -1,7 +1,8 @@
 // The work pool that the commands share: a fixed set of worker threads,
 // started on first use, that run the pages of a command side by side.
 // ZARN_JOBS sets the number of workers; unset (or not a positive number),
-// it is the number of cores. With one job nothing runs on another thread.
+// it is the number of cores the process may run on. With one job nothing
+// runs on another thread.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +16,9 @@ namespace zarn::pool {
 // The number of jobs of the process: ZARN_JOBS, read once, or the number of
 // cores; at least 1.
 std::size_t Jobs();
+
+// The number of cores the process may run on (at least 1).
+std::size_t Cores();
 
 // The same rule on a given value of ZARN_JOBS (nullptr when unset), for
 // tests: a decimal number from 1 to 1024, or the number of cores.
