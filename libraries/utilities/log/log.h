@@ -67,8 +67,8 @@ std::string Count(std::size_t count, std::string_view noun, std::string_view plu
 void Flush();
 
 // Whether lines for a file or a pipe are written on the thread that writes
-// a terminal's (off until set): worth it where a run's work goes on on other
-// cores meanwhile, a cost on a single core. Set at start-up.
+// a terminal's (off until set): worth it where another core is free for it,
+// a cost on a single core. Set at start-up.
 void WriteFilesInBackground(bool on);
 
 // The lines that one thread writes while a batch is open on it, held back
