@@ -287,6 +287,23 @@ void render(const HtmlNode& top, bool withTop, Out& out) {
   }
 }
 
+// Whether `size` bytes (at least one) are the same. Most pieces of a
+// rendering are a few bytes long, and a call for each costs more than the
+// comparison: up to 16 bytes are compared by two loads of a fixed size
+// each that overlap.
+bool samePiece(const char* a, const char* b, std::size_t size) {
+  const auto same = [&](std::size_t at, auto word) {
+    decltype(word) x, y;
+    std::memcpy(&x, a + at, sizeof x);
+    std::memcpy(&y, b + at, sizeof y);
+    return x == y;
+  };
+  if (size > 16) return std::memcmp(a, b, size) == 0;
+  if (size >= 8) return same(0, std::uint64_t{}) && same(size - 8, std::uint64_t{});
+  if (size >= 4) return same(0, std::uint32_t{}) && same(size - 4, std::uint32_t{});
+  return a[0] == b[0] && a[size / 2] == b[size / 2] && a[size - 1] == b[size - 1];
+}
+
 // A sink that compares what is written with a text instead of keeping it.
 class Comparison {
  public:
@@ -294,7 +311,7 @@ class Comparison {
 
   void append(const char* bytes, std::size_t size) {
     if (!same_ || size == 0) return;  // an empty piece may come without bytes
-    if (size > text_.size() - at_ || std::memcmp(text_.data() + at_, bytes, size) != 0) {
+    if (size > text_.size() - at_ || !samePiece(text_.data() + at_, bytes, size)) {
       same_ = false;
       return;
     }
