@@ -124,6 +124,8 @@ std::string GetOrCreateReference(html::HtmlNode& element, std::string_view text)
   return reference;
 }
 
+namespace {
+
 // The walk over a text's characters that makes its key: a camel-case
 // boundary (an ASCII lower-case letter followed by an upper-case one)
 // counts as a separator, each character is lower-cased, and every run of
@@ -140,7 +142,6 @@ struct KeyScan {
   void Run() {
     const char* const data = text.data();
     const std::size_t size = text.size();
-    const auto emit = [&](char c) { emitOne<Keep>(c); };
     while (position < size) {
       if constexpr (Keep) {
         if (length >= kMaxKeyLength) return;
@@ -188,9 +189,9 @@ struct KeyScan {
         }
       }
       // Hyphens only between key characters: none before the first.
-      if (separated && length > 0) emit('-');
+      if (separated && length > 0) emitOne<Keep>('-');
       separated = false;
-      emit(c);
+      emitOne<Keep>(c);
     }
   }
 
@@ -277,6 +278,8 @@ struct KeyScan {
   bool separated = false;
   bool afterLower = false;  // the character before was an ASCII lower-case letter
 };
+
+}  // namespace
 
 Result<std::string> BuildTextKey(std::string_view text) {
   // A placeholder's digits would go into the key.

@@ -402,9 +402,6 @@ struct OpenBatch {
 };
 thread_local OpenBatch openBatch;
 
-// The chunk of a batch that the next `bytes` bytes for standard output (or
-// standard error) go to: the last one, unless it is for the other stream
-// or full.
 Batch::Chunk& newChunk(std::vector<Batch::Chunk>& chunks, bool toOutput) {
   std::string buffer = spareBuffers().Take();
   buffer.reserve(kChunkBytes);
@@ -412,7 +409,10 @@ Batch::Chunk& newChunk(std::vector<Batch::Chunk>& chunks, bool toOutput) {
   return chunks.back();
 }
 
-inline Batch::Chunk& chunkFor(std::vector<Batch::Chunk>& chunks, bool toOutput, std::size_t bytes) {
+// The chunk of a batch that the next `bytes` bytes for standard output (or
+// standard error) go to: the last one, unless it is for the other stream
+// or full.
+Batch::Chunk& chunkFor(std::vector<Batch::Chunk>& chunks, bool toOutput, std::size_t bytes) {
   if (chunks.empty()) return newChunk(chunks, toOutput);
   Batch::Chunk& last = chunks.back();
   if (last.toOutput != toOutput || (!last.bytes.empty() && last.bytes.size() + bytes > kChunkBytes)) {

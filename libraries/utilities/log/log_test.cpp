@@ -126,15 +126,58 @@ TEST(LogBatchTest, WrittenInTheOrderGivenNotTheOrderFilled) {
   EXPECT_EQ(out, "out 0\nout two\nout 4\n");
 }
 
+// Standard error sent to a temporary file while it lives; Text() puts it
+// back and gives what was written.
+class StandardErrorToFile {
+ public:
+  StandardErrorToFile() {
+    file_ = ::mkstemp(path_);
+    std::fflush(stderr);
+    saved_ = ::dup(::fileno(stderr));
+    redirected_ = file_ >= 0 && saved_ >= 0 && ::dup2(file_, ::fileno(stderr)) >= 0;
+  }
+  StandardErrorToFile(const StandardErrorToFile&) = delete;
+  StandardErrorToFile& operator=(const StandardErrorToFile&) = delete;
+  ~StandardErrorToFile() {
+    restore();
+    if (file_ >= 0) ::unlink(path_);
+  }
+
+  bool Redirected() const { return redirected_; }
+
+  std::string Text() {
+    restore();
+    std::ifstream in(path_);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+  }
+
+ private:
+  void restore() {
+    if (saved_ >= 0) {
+      ::dup2(saved_, ::fileno(stderr));
+      ::close(saved_);
+      saved_ = -1;
+    }
+    if (file_ >= 0 && !closed_) {
+      ::close(file_);
+      closed_ = true;
+    }
+  }
+
+  char path_[32] = "/tmp/zarn-log-test-XXXXXX";
+  int file_ = -1;
+  int saved_ = -1;
+  bool redirected_ = false;
+  bool closed_ = false;
+};
+
 // Standard error sent to a file: no colour, one line per message, the time
 // stamp, the label and the message joined from its parts.
 TEST(LogStandardErrorTest, WritesLinesToAFile) {
-  char path[] = "/tmp/zarn-log-test-XXXXXX";
-  const int file = ::mkstemp(path);
-  ASSERT_GE(file, 0);
-  std::fflush(stderr);
-  const int saved = ::dup(::fileno(stderr));
-  ASSERT_GE(::dup2(file, ::fileno(stderr)), 0);
+  StandardErrorToFile standardError;
+  ASSERT_TRUE(standardError.Redirected());
   Info({"Prepare ", "pages/a.html"});
   Debug("not written at info");
   Warn("careful");
@@ -146,21 +189,14 @@ TEST(LogStandardErrorTest, WritesLinesToAFile) {
   Error({"Error ", "x", " while generating ", "a.html"});
   Info("done");
   Flush();
-  ::dup2(saved, ::fileno(stderr));
-  ::close(saved);
-  ::close(file);
-
-  std::ifstream in(path);
-  std::stringstream content;
-  content << in.rdbuf();
-  ::unlink(path);
+  const std::string text = standardError.Text();
   const std::regex expected(
       "\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d INFO Prepare pages/a\\.html\n"
       "\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d WARN careful\n"
       "\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d INFO from a batch\n"
       "\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d ERRO Error x while generating a\\.html\n"
       "\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d INFO done\n");
-  EXPECT_TRUE(std::regex_match(content.str(), expected)) << content.str();
+  EXPECT_TRUE(std::regex_match(text, expected)) << text;
 }
 
 // Megabytes of lines through batches filled side by side, with direct lines
@@ -170,12 +206,8 @@ TEST(LogStandardErrorTest, WritesLinesToAFile) {
 TEST(LogStandardErrorTest, LargeBatchesKeepEveryLineInOrder) {
   for (const bool background : {false, true}) {
     WriteFilesInBackground(background);
-    char path[] = "/tmp/zarn-log-test-XXXXXX";
-    const int file = ::mkstemp(path);
-    ASSERT_GE(file, 0);
-    std::fflush(stderr);
-    const int saved = ::dup(::fileno(stderr));
-    ASSERT_GE(::dup2(file, ::fileno(stderr)), 0);
+    StandardErrorToFile standardError;
+    ASSERT_TRUE(standardError.Redirected());
     constexpr int kBatches = 8;
     constexpr int kLines = 4000;
     // Line j of batch i: its numbers and a filler whose length varies, now
@@ -202,15 +234,10 @@ TEST(LogStandardErrorTest, LargeBatchesKeepEveryLineInOrder) {
       batches[i].Write();
     }
     Flush();
-    ::dup2(saved, ::fileno(stderr));
-    ::close(saved);
-    ::close(file);
-
-    std::ifstream in(path);
+    std::istringstream in(standardError.Text());
     std::string line;
     std::vector<std::string> got;
     while (std::getline(in, line)) got.push_back(line);
-    ::unlink(path);
     std::vector<std::string> expected;
     for (int i = 0; i < kBatches; ++i) {
       expected.push_back("between " + std::to_string(i));

@@ -201,6 +201,8 @@ std::string ToLower(std::string_view text) {
       [](char32_t character) { return ToLower(character); });
 }
 
+namespace {
+
 #ifdef __SSE2__
 // ASCII white space (tab, line feed, vertical tab, form feed, carriage
 // return, space) among 16 bytes, one bit per byte.
@@ -219,6 +221,8 @@ unsigned asciiWhiteSpaceMask(const char* bytes) {
 // U+2028, U+2029, U+202F, U+205F (E2) and U+3000 (E3). Other text (CJK,
 // accented letters) needs no decoding to be seen not to be white space.
 bool mayStartWhiteSpace(unsigned char byte) { return byte == 0xC2 || (byte >= 0xE1 && byte <= 0xE3); }
+
+}  // namespace
 
 std::string_view TrimWhiteSpace(std::string_view text) {
   std::size_t start = 0;
