@@ -20,6 +20,7 @@
 #include "libraries/utilities/text/hash.h"
 #include "libraries/utilities/text/text.h"
 #include "source/template/steps.h"
+#include "source/types/natural-order.h"
 #include "source/util/html.h"
 #include "source/util/id.h"
 
@@ -400,6 +401,10 @@ class Run {
   Run(types::PageDataStorage& storage, std::string outputDirectory)
       : storage_(storage), outputDirectory_(std::move(outputDirectory)) {}
 
+  // Writes the data file at `path` while the pages are taken, as far as the
+  // pages allow (see streamThrough).
+  void StreamDataFile(std::string path) { dataFile_ = std::move(path); }
+
   // The templates of the run and then the data file wait here, so that
   // they replace the files of the last run together or not at all.
   files::WriteBatch& batch() { return batch_; }
@@ -418,6 +423,7 @@ class Run {
         page.stored = &found->second;
       }
     }
+    planStream(pages);
     counter_ = util::InternalIdCounter();
     IdPlan plan(pages.size(), counter_);
     log::Progress progress(pages.size());
@@ -434,7 +440,10 @@ class Run {
           PageWork& page = pages[i];
           Status committed = commit(page, i, plan);
           progress.Advance(page.path);
-          if (committed) return true;
+          if (committed) {
+            streamThrough(i);
+            return true;
+          }
           failed = std::move(committed.error());
           return false;
         },
@@ -445,6 +454,20 @@ class Run {
   }
 
   bool WasPrepared(const std::string& key) const { return prepared_.contains(key); }
+
+  // The data file as streamed and completed, when the run went through and
+  // every entry could go out in the file's order; otherwise nothing (and
+  // the caller writes the data file whole).
+  std::optional<files::StagedFile> FinishDataFile() {
+    if (!staging_ || storage_.size() != streamKeys_.size()) return std::nullopt;
+    for (; streamed_ < streamKeys_.size(); ++streamed_) {
+      if (!streamEntry(streamKeys_[streamed_])) return std::nullopt;
+    }
+    auto staged = staging_->Finish();
+    staging_.reset();
+    if (!staged) return std::nullopt;
+    return std::move(*staged);
+  }
 
   // The entries of the pages prepared side by side, as the data file holds
   // them, by key.
@@ -627,8 +650,66 @@ class Run {
     return Ok();
   }
 
+  // The data file of a run that goes through holds an entry for each key of
+  // the walk, in natural order. An entry is final once the last page with
+  // its key is taken, and written out once the entries before it are: the
+  // file grows while the pages are taken, when the walk's order is close to
+  // the file's, and an entry's text is freed as soon as it is written.
+  void planStream(const std::vector<PageWork>& pages) {
+    streamKeys_.clear();
+    lastTurns_.clear();
+    if (dataFile_.empty()) return;
+    std::unordered_map<std::string_view, std::size_t, text::SeededHash> last;
+    for (std::size_t i = 0; i < pages.size(); ++i) last.insert_or_assign(pages[i].key, i);
+    for (const auto& [key, turn] : last) streamKeys_.emplace_back(key);
+    types::SortNatural(streamKeys_, [](const std::string& key) { return std::string_view(key); });
+    lastTurns_.reserve(streamKeys_.size());
+    for (const std::string& key : streamKeys_) lastTurns_.push_back(last.at(key));
+  }
+
+  // Writes the entries that page `turn`, just taken, left final and next in
+  // the file. Where the data file cannot be written so, the stream stops and
+  // the data file is written whole at the end (which reports what fails).
+  void streamThrough(std::size_t turn) {
+    while (streamOpen_ && streamed_ < streamKeys_.size() && lastTurns_[streamed_] <= turn) {
+      if (!staging_) {
+        auto opened = files::StagingFile::Open(dataFile_, kDataFileMode);
+        if (!opened) {
+          streamOpen_ = false;
+          return;
+        }
+        staging_ = std::move(*opened);
+      }
+      if (!streamEntry(streamKeys_[streamed_])) {
+        streamOpen_ = false;
+        staging_.reset();
+        return;
+      }
+      ++streamed_;
+    }
+  }
+
+  // Appends the entry of `key` as the data file holds it.
+  bool streamEntry(const std::string& key) {
+    if (const auto found = written_.find(key); found != written_.end()) {
+      if (!staging_->Append(found->second)) return false;
+      written_.erase(found);
+      return true;
+    }
+    const auto entry = storage_.find(key);
+    if (entry == storage_.end()) return false;
+    auto text = types::WritePageDataEntry(key, entry->second);
+    return text && staging_->Append(*text);
+  }
+
   types::PageDataStorage& storage_;
   std::string outputDirectory_;
+  std::string dataFile_;
+  std::vector<std::string> streamKeys_;
+  std::vector<std::size_t> lastTurns_;  // of the last page with each key
+  std::size_t streamed_ = 0;            // keys whose entries are written
+  bool streamOpen_ = true;
+  std::optional<files::StagingFile> staging_;
   std::unordered_set<std::string, text::SeededHash, std::equal_to<>> prepared_;
   std::unordered_map<std::string, std::string, text::SeededHash, std::equal_to<>> written_;
   // The counter as the pages taken so far leave it.
@@ -691,6 +772,7 @@ void prepareRun(const PrepareOptions& options, std::vector<Error>& errors, Run& 
   std::sort(pagesToDelete.begin(), pagesToDelete.end(), types::NaturalLess);
 
   if (pages->empty()) log::Warn({"No page found in ", options.Input});
+  run.StreamDataFile(dataFile);
   const Status prepared = run.PrepareAll(*pages);
   // After a run that stopped early, pages not reached are not gone.
   if (prepared) {
@@ -703,17 +785,22 @@ void prepareRun(const PrepareOptions& options, std::vector<Error>& errors, Run& 
     errors.push_back(prepared.error());
   }
 
-  std::vector<std::string> parts;
-  auto pieces = types::WritePageDataStorageParts(
-      storage, [&](std::string_view key) { return run.Written(key); }, parts);
-  if (!pieces) {
-    errors.push_back(std::move(pieces.error()));
-    return;
-  }
   // The data file comes last in the batch: when anything cannot be
   // staged, no template is replaced either, so the data file always
   // matches the templates it names.
-  Status written = run.batch().Stage(dataFile, *pieces, kDataFileMode);
+  Status written = Ok();
+  if (std::optional<files::StagedFile> streamed = prepared ? run.FinishDataFile() : std::nullopt) {
+    run.batch().Add(std::move(*streamed));
+  } else {
+    std::vector<std::string> parts;
+    auto pieces = types::WritePageDataStorageParts(
+        storage, [&](std::string_view key) { return run.Written(key); }, parts);
+    if (!pieces) {
+      errors.push_back(std::move(pieces.error()));
+      return;
+    }
+    written = run.batch().Stage(dataFile, *pieces, kDataFileMode);
+  }
   if (written) written = run.batch().Commit();
   if (!written) {
     errors.push_back(std::move(written.error()));

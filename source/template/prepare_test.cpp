@@ -5,11 +5,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <algorithm>
 #include <filesystem>
+#include <ranges>
 #include <string>
 #include <vector>
 
 #include "libraries/utilities/json/json.h"
+#include "libraries/utilities/pool/pool.h"
 #include "source/template/prepare-testing.h"
 #include "source/template/steps.h"
 
@@ -118,6 +121,49 @@ TEST_F(PrepareRunTest, MergesAnEarlierDataFile) {
   EXPECT_EQ(log_.linesStartingWith("INFO Loaded data file "),
             (Lines{"INFO Loaded data file " + scratch_.path("out/data.yaml")}));
   EXPECT_EQ(log_.linesStartingWith("INFO Delete "), (Lines{"INFO Delete gone.html"}));
+}
+
+// The data file is written while the pages are taken, in its own order:
+// whatever the walk's order (numbers, a directory tree, letters beyond
+// ASCII, an earlier entry between the new ones and one for a page gone), it
+// holds one entry per page, as the data file of these entries written at
+// once, and no temporary file stays.
+TEST(PrepareRun, TheDataFileWrittenWhileThePagesAreTakenIsTheFileWrittenAtOnce) {
+  const std::vector<std::string> names = {"p10.html", "p9.html", "p1.html", "sub/p2.html", "sub/a.html",
+                                          "Z.html",   "é.html",  "e.html",  "p100/x.html", "p11.html"};
+  for (const std::size_t jobs : {1, 3}) {
+    ScratchDirectory scratch;
+    LogCapture log;
+    for (const std::string& name : names) {
+      scratch.write("in/" + name, "<title>" + name + "</title><p>Text of " + name + "</p><a href=x>x</a>");
+    }
+    scratch.write("out/data.yaml",
+                  "p5.html:\n    title: Gone\nsub/a.html:\n    title: Old\n    text:\n"
+                  "        - text: Old\n          id: old\n");
+    pool::SetJobsForTesting(jobs);
+    std::vector<Error> errors;
+    PrepareTemplate({scratch.path("in"), scratch.path("out"), "", true}, errors);
+    pool::SetJobsForTesting(1);
+    EXPECT_TRUE(errors.empty()) << jobs;
+
+    const std::string written = scratch.read("out/data.yaml");
+    const types::PageDataStorage stored = types::ReadPageDataStorage(written).value();
+    std::vector<std::string> keys;
+    for (const auto& [key, entry] : stored) {
+      keys.push_back(key);
+      EXPECT_EQ(entry.Title, key) << key;
+    }
+    std::vector<std::string> expectedKeys = names;
+    std::sort(expectedKeys.begin(), expectedKeys.end());
+    EXPECT_EQ(keys, expectedKeys) << jobs;
+    EXPECT_EQ(written, types::WritePageDataStorage(stored).value()) << jobs;
+    for (const std::string& name : std::filesystem::directory_iterator(scratch.path("out")) |
+                                       std::views::transform([](const auto& entry) {
+                                         return entry.path().filename().string();
+                                       })) {
+      EXPECT_FALSE(name.starts_with(".zarn-")) << name;
+    }
+  }
 }
 
 TEST(PrepareRun, ADataFileThatCannotBeReadStopsTheRunAndStays) {

@@ -80,13 +80,6 @@ Status writeAll(int fd, std::string_view bytes, const std::string& path) {
   return Ok();
 }
 
-Status writeAll(int fd, Pieces pieces, const std::string& path) {
-  for (const std::string_view piece : pieces) {
-    if (Status written = writeAll(fd, piece, path); !written) return written;
-  }
-  return Ok();
-}
-
 // A path holding a NUL byte would be cut short by the system: refuse it.
 bool hasNul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
 
@@ -284,37 +277,6 @@ Result<std::string> writeTarget(const std::string& path, bool* absent = nullptr)
   return target;
 }
 
-// Writes the content into an open temporary file and, when asked, waits for
-// the disk. Content that must reach the disk is sent on its way every few
-// megabytes while the rest is written, so that the wait at the end is for
-// the last part only.
-Status fill(int fd, Pieces bytes, const std::string& path, std::optional<mode_t> keptMode,
-            Durability durability) {
-  if (durability == Durability::Flush) {
-    constexpr std::size_t kStep = std::size_t{4} << 20;
-    off_t sent = 0;     // written and sent on to the disk
-    off_t written = 0;  // written
-    for (std::string_view piece : bytes) {
-      while (!piece.empty()) {
-        const std::size_t take = std::min(piece.size(), kStep);
-        if (Status done = writeAll(fd, piece.substr(0, take), path); !done) return done;
-        piece.remove_prefix(take);
-        written += static_cast<off_t>(take);
-        if (written - sent >= static_cast<off_t>(kStep)) {
-          // Only a hint: the sync below reports what fails.
-          ::sync_file_range(fd, sent, written - sent, SYNC_FILE_RANGE_WRITE);
-          sent = written;
-        }
-      }
-    }
-  } else if (auto written = writeAll(fd, bytes, path); !written) {
-    return written;
-  }
-  if (keptMode && ::fchmod(fd, *keptMode) != 0) return osError("chmod", path, errno);
-  if (durability == Durability::Flush && ::fsync(fd) != 0) return osError("sync", path, errno);
-  return Ok();
-}
-
 // Gives the unnamed file `fd` the name `temporary`; false with errno set
 // when that fails.
 bool linkUnnamed(int fd, const std::string& temporary) {
@@ -325,62 +287,17 @@ bool linkUnnamed(int fd, const std::string& temporary) {
   return ::linkat(fd, "", AT_FDCWD, temporary.c_str(), AT_EMPTY_PATH) == 0;
 }
 
-// Writes the content into a file of `directory` that is unnamed until it is
-// whole, then names it; nullopt where the file system cannot do that, so
-// that the caller writes a named temporary file instead.
-Result<std::optional<std::string>> writeUnnamed(const std::string& directory, Pieces bytes,
-                                                const std::string& path, mode_t mode,
-                                                std::optional<mode_t> keptMode, Durability durability) {
-  if (!canLinkUnnamedFiles.load(std::memory_order_relaxed)) return std::nullopt;
-  Descriptor fd(::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
-  if (fd.get() < 0) {
-    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return std::nullopt;
-    return osError("open", path, errno);
-  }
-  if (Status filled = fill(fd.get(), bytes, path, keptMode, durability); !filled) {
-    return std::unexpected(filled.error());
-  }
+// Opens a new temporary file of `directory` under a temporary name, which
+// it returns in `name`.
+Result<int> openNamed(const std::string& directory, const std::string& path, mode_t mode, std::string& name) {
   for (int attempt = 0; attempt < 16; ++attempt) {
-    std::string temporary = temporaryPath(directory);
-    if (linkUnnamed(fd.get(), temporary)) {
-      if (::close(fd.release()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        return osError("close", path, error);
-      }
-      return std::optional<std::string>(std::move(temporary));
-    }
-    if (errno == EEXIST) continue;
-    if (errno == ENOENT || errno == EPERM) canLinkUnnamedFiles.store(false, std::memory_order_relaxed);
-    return std::nullopt;
+    name = temporaryPath(directory);
+    const int opened = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (opened >= 0) return opened;
+    if (errno != EEXIST) return osError("open", path, errno);
   }
+  name.clear();
   return osError("open", path, EEXIST);
-}
-
-// Writes the content into a new temporary file of `directory` and returns
-// its path.
-Result<std::string> writeTemporary(const std::string& directory, Pieces bytes,
-                                   const std::string& path, mode_t mode, std::optional<mode_t> keptMode,
-                                   Durability durability) {
-  auto unnamed = writeUnnamed(directory, bytes, path, mode, keptMode, durability);
-  if (!unnamed) return std::unexpected(std::move(unnamed.error()));
-  if (*unnamed) return std::move(**unnamed);
-  std::string temporary;
-  int opened = -1;
-  for (int attempt = 0; attempt < 16 && opened < 0; ++attempt) {
-    temporary = temporaryPath(directory);
-    opened = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (opened < 0 && errno != EEXIST) return osError("open", path, errno);
-  }
-  if (opened < 0) return osError("open", path, EEXIST);
-  Descriptor fd(opened);
-  Status filled = fill(fd.get(), bytes, path, keptMode, durability);
-  if (filled && ::close(fd.release()) != 0) filled = osError("close", path, errno);
-  if (!filled) {
-    ::unlink(temporary.c_str());
-    return std::unexpected(filled.error());
-  }
-  return temporary;
 }
 
 bool sameFile(const struct stat& a, const struct stat& b) {
@@ -388,6 +305,159 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 }
 
 }  // namespace
+
+StagingFile::StagingFile(StagingFile&& other) noexcept
+    : staged_(std::move(other.staged_)),
+      directory_(std::move(other.directory_)),
+      fd_(std::exchange(other.fd_, -1)),
+      keptMode_(other.keptMode_),
+      durability_(other.durability_),
+      written_(other.written_),
+      sent_(other.sent_) {}
+
+StagingFile& StagingFile::operator=(StagingFile&& other) noexcept {
+  if (this != &other) {
+    close();
+    staged_ = std::move(other.staged_);
+    directory_ = std::move(other.directory_);
+    fd_ = std::exchange(other.fd_, -1);
+    keptMode_ = other.keptMode_;
+    durability_ = other.durability_;
+    written_ = other.written_;
+    sent_ = other.sent_;
+  }
+  return *this;
+}
+
+StagingFile::~StagingFile() { close(); }
+
+void StagingFile::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  staged_.Discard();  // a named temporary file goes with it
+}
+
+Result<StagingFile> StagingFile::Open(const std::string& path, mode_t mode, Durability durability) {
+  if (hasNul(path)) return osError("open", shown(path), EINVAL);
+  bool absent = false;
+  auto target = writeTarget(path, &absent);
+  if (!target) return std::unexpected(std::move(target.error()));
+  StagingFile staging;
+  staging.durability_ = durability;
+  StagedFile& staged = staging.staged_;
+  staged.path_ = path;
+  staged.target_ = std::move(*target);
+  staged.mode_ = mode;
+  struct stat existing {};
+  if (!absent && ::stat(staged.target_.c_str(), &existing) == 0) {
+    if (S_ISDIR(existing.st_mode)) return osError("open", path, EISDIR);
+    if (!S_ISREG(existing.st_mode)) {
+      staged.direct_ = true;
+      return staging;
+    }
+    staging.keptMode_ = existing.st_mode & 07777;
+  }
+  staging.directory_ = DirOf(staged.target_);
+  removeStaleTemporaries(staging.directory_);
+  if (canLinkUnnamedFiles.load(std::memory_order_relaxed)) {
+    // Read back only when the file cannot be named after all.
+    staging.fd_ = ::open(staging.directory_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+    if (staging.fd_ >= 0) return staging;
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return osError("open", path, errno);
+  }
+  auto opened = openNamed(staging.directory_, path, mode, staged.temporary_);
+  if (!opened) return std::unexpected(std::move(opened.error()));
+  staging.fd_ = *opened;
+  return staging;
+}
+
+Status StagingFile::Append(std::string_view bytes) {
+  StagedFile& staged = staged_;
+  if (staged.direct_) {
+    staged.directBytes_.append(bytes);
+    return Ok();
+  }
+  if (fd_ < 0) return osError("write", staged.path_, EBADF);
+  if (durability_ == Durability::NoFlush) return writeAll(fd_, bytes, staged.path_);
+  // Content that must reach the disk is sent on its way every few megabytes
+  // while the rest is written, so that the wait at the end is for the last
+  // part only.
+  constexpr off_t kStep = off_t{4} << 20;
+  while (!bytes.empty()) {
+    const std::size_t take = std::min(bytes.size(), static_cast<std::size_t>(kStep));
+    if (Status done = writeAll(fd_, bytes.substr(0, take), staged.path_); !done) return done;
+    bytes.remove_prefix(take);
+    written_ += static_cast<off_t>(take);
+    if (written_ - sent_ >= kStep) {
+      // Only a hint: the sync at the end reports what fails.
+      ::sync_file_range(fd_, sent_, written_ - sent_, SYNC_FILE_RANGE_WRITE);
+      sent_ = written_;
+    }
+  }
+  return Ok();
+}
+
+Status StagingFile::Append(std::span<const std::string_view> pieces) {
+  for (const std::string_view piece : pieces) {
+    if (Status appended = Append(piece); !appended) return appended;
+  }
+  return Ok();
+}
+
+Status StagingFile::finishFile(int fd) {
+  const std::string& path = staged_.path_;
+  if (keptMode_ && ::fchmod(fd, *keptMode_) != 0) return osError("chmod", path, errno);
+  if (durability_ == Durability::Flush && ::fsync(fd) != 0) return osError("sync", path, errno);
+  return Ok();
+}
+
+// Where an unnamed file cannot be named (no /proc, no privilege for an
+// empty path), its content is copied into a named one.
+Status StagingFile::nameUnnamed() {
+  const std::string& path = staged_.path_;
+  for (int attempt = 0; canLinkUnnamedFiles.load(std::memory_order_relaxed); ++attempt) {
+    if (attempt == 16) return osError("open", path, EEXIST);
+    std::string temporary = temporaryPath(directory_);
+    if (linkUnnamed(fd_, temporary)) {
+      staged_.temporary_ = std::move(temporary);
+      return Ok();
+    }
+    if (errno == EEXIST) continue;
+    if (errno != ENOENT && errno != EPERM) return osError("open", path, errno);
+    canLinkUnnamedFiles.store(false, std::memory_order_relaxed);
+  }
+  std::string name;
+  auto opened = openNamed(directory_, path, staged_.mode_, name);
+  if (!opened) return std::unexpected(std::move(opened.error()));
+  Descriptor copy(*opened);
+  staged_.temporary_ = std::move(name);  // removed on failure from here on
+  std::vector<char> buffer(std::size_t{1} << 16);
+  for (off_t from = 0;;) {
+    const ssize_t got = ::pread(fd_, buffer.data(), buffer.size(), from);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return osError("read", path, errno);
+    if (got == 0) break;
+    const std::string_view piece(buffer.data(), static_cast<std::size_t>(got));
+    if (Status done = writeAll(copy.get(), piece, path); !done) return done;
+    from += got;
+  }
+  if (Status finished = finishFile(copy.get()); !finished) return finished;
+  if (::close(copy.release()) != 0) return osError("close", path, errno);
+  return Ok();
+}
+
+Result<StagedFile> StagingFile::Finish() {
+  if (staged_.direct_) return std::move(staged_);
+  const std::string& path = staged_.path_;
+  if (fd_ < 0) return osError("write", path, EBADF);
+  if (Status finished = finishFile(fd_); !finished) return std::unexpected(finished.error());
+  if (staged_.temporary_.empty()) {
+    if (Status named = nameUnnamed(); !named) return std::unexpected(named.error());
+  }
+  const int fd = std::exchange(fd_, -1);
+  if (::close(fd) != 0) return osError("close", path, errno);
+  return std::move(staged_);
+}
 
 StagedFile::StagedFile(StagedFile&& other) noexcept
     : path_(std::move(other.path_)),
@@ -444,31 +514,10 @@ Result<StagedFile> StageFile(const std::string& path, std::string_view bytes, mo
 }
 
 Result<StagedFile> StageFile(const std::string& path, Pieces bytes, mode_t mode, Durability durability) {
-  if (hasNul(path)) return osError("open", shown(path), EINVAL);
-  bool absent = false;
-  auto target = writeTarget(path, &absent);
-  if (!target) return std::unexpected(std::move(target.error()));
-  StagedFile staged;
-  staged.path_ = path;
-  staged.target_ = std::move(*target);
-  staged.mode_ = mode;
-  std::optional<mode_t> keptMode;
-  struct stat existing {};
-  if (!absent && ::stat(staged.target_.c_str(), &existing) == 0) {
-    if (S_ISDIR(existing.st_mode)) return osError("open", path, EISDIR);
-    if (!S_ISREG(existing.st_mode)) {
-      staged.direct_ = true;
-      for (const std::string_view piece : bytes) staged.directBytes_.append(piece);
-      return staged;
-    }
-    keptMode = existing.st_mode & 07777;
-  }
-  const std::string directory = DirOf(staged.target_);
-  removeStaleTemporaries(directory);
-  auto temporary = writeTemporary(directory, bytes, path, mode, keptMode, durability);
-  if (!temporary) return std::unexpected(std::move(temporary.error()));
-  staged.temporary_ = std::move(*temporary);
-  return staged;
+  auto staging = StagingFile::Open(path, mode, durability);
+  if (!staging) return std::unexpected(std::move(staging.error()));
+  if (Status appended = staging->Append(bytes); !appended) return std::unexpected(appended.error());
+  return staging->Finish();
 }
 
 Status WriteBatch::Stage(const std::string& path, std::string_view bytes, mode_t mode,

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -59,8 +60,7 @@ class StagedFile {
 
  private:
   friend class WriteBatch;
-  friend Result<StagedFile> StageFile(const std::string& path, std::span<const std::string_view> bytes,
-                                      mode_t mode, Durability durability);
+  friend class StagingFile;
   std::string path_;       // as the caller named it, for messages
   std::string target_;     // what the rename replaces
   std::string temporary_;  // empty when nothing is staged
@@ -69,6 +69,42 @@ class StagedFile {
   bool direct_ = false;
   std::string directBytes_;
   mode_t mode_ = 0;
+};
+
+// A staged file written piece by piece, for content that is made over a
+// while: the pieces go to the temporary file as they come, and Finish
+// stages it (waiting for the disk first, with Durability::Flush). A device
+// or pipe at the target keeps the pieces until commit time, as StagedFile
+// does. Dropped before Finish, it removes its temporary file. Move-only; one
+// thread at a time.
+class StagingFile {
+ public:
+  // Opens the temporary file for `path`; the rules of StageFile apply.
+  static Result<StagingFile> Open(const std::string& path, mode_t mode, Durability durability = Durability::Flush);
+  StagingFile(StagingFile&& other) noexcept;
+  StagingFile& operator=(StagingFile&& other) noexcept;
+  StagingFile(const StagingFile&) = delete;
+  StagingFile& operator=(const StagingFile&) = delete;
+  ~StagingFile();
+
+  Status Append(std::string_view bytes);
+  Status Append(std::span<const std::string_view> pieces);
+  // The file, staged. Afterwards the staging file is empty.
+  Result<StagedFile> Finish();
+
+ private:
+  StagingFile() = default;
+  void close();
+  Status finishFile(int fd);
+  Status nameUnnamed();
+
+  StagedFile staged_;  // its temporary name is empty while the file is unnamed
+  std::string directory_;
+  int fd_ = -1;
+  std::optional<mode_t> keptMode_;
+  Durability durability_ = Durability::Flush;
+  off_t written_ = 0;  // bytes written
+  off_t sent_ = 0;     // bytes sent on to the disk
 };
 
 // Writes `bytes` for `path` under a temporary name (see StagedFile). An

@@ -221,6 +221,68 @@ TEST_P(TemporaryFilesTest, BatchesReplaceEveryTargetOrNone) {
   EXPECT_EQ(namesIn(root), (std::vector<std::string>{"a.html", "b.html", "c.html"}));
 }
 
+// A file written piece by piece over a while: the target stays as it was
+// until the commit, nothing of a page's name appears, a dropped one leaves
+// nothing behind, and the target keeps its permission bits. Pieces of more
+// than the few megabytes after which they are sent on to the disk, and an
+// unnamed file that cannot be named any more when it is finished, whose
+// content is then copied into a named one.
+TEST_P(TemporaryFilesTest, StagingFilesTakeTheirContentPieceByPiece) {
+  ScratchDirectory scratch;
+  const std::string target = scratch.path() + "/site.yaml";
+  ASSERT_TRUE(WriteFile(target, "old", 0644));
+  ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+  {
+    auto dropped = StagingFile::Open(target, 0644);
+    ASSERT_TRUE(dropped);
+    ASSERT_TRUE(dropped->Append("never seen"));
+  }
+  EXPECT_EQ(namesIn(scratch.path()), std::vector<std::string>{"site.yaml"});
+
+  std::string before = "old";
+  for (const bool namedAtTheEnd : {false, true}) {
+    SCOPED_TRACE(namedAtTheEnd);
+    auto staging = StagingFile::Open(target, 0644);
+    ASSERT_TRUE(staging);
+    std::string expected;
+    for (std::size_t i = 0; i < 40; ++i) {
+      const std::string piece(i * 7919 % 400000, static_cast<char>('a' + (i + namedAtTheEnd) % 26));
+      ASSERT_TRUE(staging->Append(piece));
+      expected += piece;
+    }
+    const std::string_view last[] = {"", "the end"};
+    ASSERT_TRUE(staging->Append(std::span<const std::string_view>(last)));
+    expected += "the end";
+    EXPECT_TRUE(*ReadFile(target) == before);
+    for (const std::string& name : namesIn(scratch.path())) {
+      if (name == "site.yaml") continue;
+      EXPECT_TRUE(name.starts_with(".zarn-") && name.ends_with(".tmp")) << name;
+    }
+    if (namedAtTheEnd) UseNamedTemporariesForTesting(true);
+    auto staged = staging->Finish();
+    UseNamedTemporariesForTesting(GetParam());
+    ASSERT_TRUE(staged);
+    ASSERT_TRUE(staged->Commit());
+    EXPECT_TRUE(*ReadFile(target) == expected);
+    before = expected;
+    struct stat info {};
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(namesIn(scratch.path()), std::vector<std::string>{"site.yaml"});
+  }
+
+  // A device gets the pieces joined at commit time; a directory is refused.
+  auto device = StagingFile::Open("/dev/null", 0644);
+  ASSERT_TRUE(device);
+  ASSERT_TRUE(device->Append("to nowhere"));
+  auto staged = device->Finish();
+  ASSERT_TRUE(staged);
+  EXPECT_TRUE(staged->Commit());
+  auto directory = StagingFile::Open(scratch.path(), 0644);
+  ASSERT_FALSE(directory);
+  EXPECT_NE(directory.error().message.find("is a directory"), std::string::npos);
+}
+
 TEST_P(TemporaryFilesTest, AWriteThatFailsHalfWayLeavesNoTemporaryFile) {
   ScratchDirectory scratch;
   const std::string target = scratch.path() + "/page.html";
