@@ -37,6 +37,7 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   zarn::pool::TuneAllocator();
+  zarn::pool::SetProcessEndsWithCommand(true);
   // With more than one core, the log's writes to a file go on beside the
   // run's work (on a single core the hand-overs would cost more).
   zarn::log::WriteFilesInBackground(zarn::pool::Cores() > 1);

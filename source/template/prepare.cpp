@@ -872,7 +872,11 @@ void PrepareTemplate(const PrepareOptions& options, std::vector<Error>& errors) 
   Run run(storage, options.Output);
   prepareRun(options, errors, run, storage);
   log::Info(run.Summary(log::WarningCount() - warningsBefore));
-  release(storage);
+  if (pool::ProcessEndsWithCommand()) {
+    pool::LeaveToProcessEnd(std::move(storage));
+  } else {
+    release(storage);
+  }
 }
 
 }  // namespace zarn::prepare

@@ -394,6 +394,22 @@ void TuneAllocator() {
   ::mallopt(M_TOP_PAD, 64 << 20);
 }
 
+namespace {
+std::atomic<bool> processEndsWithCommand = false;
+}  // namespace
+
+void SetProcessEndsWithCommand(bool ends) { processEndsWithCommand = ends; }
+bool ProcessEndsWithCommand() { return processEndsWithCommand; }
+
+namespace detail {
+void keepUntilExit(void* value) {
+  static std::mutex mutex;
+  static auto* kept = new std::vector<void*>;  // never freed: the process's end takes it
+  const std::lock_guard lock(mutex);
+  kept->push_back(value);
+}
+}  // namespace detail
+
 void RunOrdered(std::size_t count, const std::function<void(std::size_t)>& work,
                 const std::function<bool(std::size_t)>& commit, std::span<const std::uint64_t> weights) {
   runOrdered(count, std::max<std::size_t>(kWindowPerJob * Jobs(), 2), work, commit, weights);

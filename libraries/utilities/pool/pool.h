@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace zarn::pool {
@@ -28,6 +30,18 @@ std::size_t JobsFrom(const char* value, std::size_t cores);
 // later blocks and each thread's heap is made usable at once, instead of
 // mapping and unmapping memory all the time. Called once, at start-up.
 void TuneAllocator();
+
+// Whether the process ends when its command does (the program, not a
+// test): then what a command holds at its end is left to the system, which
+// takes back the whole memory at once, instead of being freed piece by
+// piece. Set once, at start-up.
+void SetProcessEndsWithCommand(bool ends);
+bool ProcessEndsWithCommand();
+
+// Keeps `value` until the process ends when it ends with the command (still
+// reachable, so no leak to a checker); otherwise frees it now.
+template <class T>
+void LeaveToProcessEnd(T&& value);
 
 // Runs work(0), ..., work(count - 1) on the pool's workers and commit(i) in
 // the order of i, each after work(i) has returned and commit(i - 1) has
@@ -66,5 +80,20 @@ std::vector<std::size_t> TakeOrderForTesting(std::size_t count, std::span<const 
 // Sets the number of jobs for the rest of the process (tests); the workers
 // are started anew on next use.
 void SetJobsForTesting(std::size_t jobs);
+
+namespace detail {
+void keepUntilExit(void* value);
+}  // namespace detail
+
+template <class T>
+void LeaveToProcessEnd(T&& value) {
+  static_assert(!std::is_lvalue_reference_v<T>, "the value is moved, not copied");
+  using Value = std::remove_cvref_t<T>;
+  if (!ProcessEndsWithCommand()) {
+    [[maybe_unused]] Value freed = std::forward<T>(value);
+    return;
+  }
+  detail::keepUntilExit(new Value(std::forward<T>(value)));
+}
 
 }  // namespace zarn::pool

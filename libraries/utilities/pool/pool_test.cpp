@@ -9,6 +9,7 @@
 #include <set>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace zarn::pool {
@@ -209,6 +210,32 @@ TEST(PoolOneJobTest, RunsOnTheCallingThread) {
       20, [&](std::size_t) { elsewhere = elsewhere || std::this_thread::get_id() != caller; },
       [&](std::size_t) { return true; });
   EXPECT_FALSE(elsewhere);
+}
+
+}  // namespace
+}  // namespace zarn::pool
+
+namespace zarn::pool {
+namespace {
+
+// What a command leaves to the process's end is freed at once in a process
+// that goes on (a test), and kept, moved and not copied, in one that ends.
+TEST(LeaveToProcessEndTest, FreesNowUnlessTheProcessEndsWithTheCommand) {
+  struct Counted {
+    explicit Counted(int& freed) : freed(&freed) {}
+    Counted(Counted&& other) noexcept : freed(std::exchange(other.freed, nullptr)) {}
+    ~Counted() {
+      if (freed != nullptr) ++*freed;
+    }
+    int* freed;
+  };
+  int freed = 0;
+  LeaveToProcessEnd(Counted(freed));
+  EXPECT_EQ(freed, 1);
+  SetProcessEndsWithCommand(true);
+  LeaveToProcessEnd(Counted(freed));
+  SetProcessEndsWithCommand(false);
+  EXPECT_EQ(freed, 1);
 }
 
 }  // namespace
