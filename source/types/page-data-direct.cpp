@@ -379,11 +379,19 @@ std::optional<PageDataStorage> ReadPageDataStorageDirectInPieces(std::string_vie
   if (cut.size() < 2) return std::nullopt;
   std::vector<std::optional<PageDataStorage>> read(cut.size());
   std::atomic<bool> declined = false;
-  pool::RunEach(cut.size(), [&](std::size_t i) {
-    if (declined.load(std::memory_order_relaxed)) return;
-    read[i] = ReadPageDataStorageDirect(cut[i]);
-    if (!read[i]) declined.store(true, std::memory_order_relaxed);
-  });
+  // A page's record is never cut: a piece that holds a large one takes
+  // longest and goes first.
+  std::vector<std::uint64_t> sizes;
+  sizes.reserve(cut.size());
+  for (const std::string_view piece : cut) sizes.push_back(piece.size());
+  pool::RunOrdered(
+      cut.size(),
+      [&](std::size_t i) {
+        if (declined.load(std::memory_order_relaxed)) return;
+        read[i] = ReadPageDataStorageDirect(cut[i]);
+        if (!read[i]) declined.store(true, std::memory_order_relaxed);
+      },
+      [](std::size_t) { return true; }, sizes);
   if (declined) return std::nullopt;
   PageDataStorage joined = std::move(*read[0]);
   for (std::size_t i = 1; i < read.size(); ++i) {

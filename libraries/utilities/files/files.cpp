@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "libraries/utilities/pool/pool.h"
 #include "libraries/utilities/text/hash.h"
 
 namespace zarn::files {
@@ -104,6 +105,56 @@ EntryType typeOf(mode_t mode) {
 
 }  // namespace
 
+namespace {
+
+// A file of many megabytes is read in pieces side by side: one thread
+// copying it into memory touched for the first time waits mostly for the
+// system to hand that memory out, page by page.
+constexpr std::size_t kPiecewiseRead = std::size_t{8} << 20;
+constexpr std::size_t kReadPiece = std::size_t{1} << 20;
+
+// Reads the first `size` bytes of `fd` into `content` by pieces side by
+// side; false when the file turned out shorter (`error` stays 0) or a read
+// failed (`error` set).
+bool readPieces(int fd, std::size_t size, std::string& content, int& error) {
+  const std::size_t pieces = (size + kReadPiece - 1) / kReadPiece;
+  std::vector<int> errors(pieces, 0);
+  std::atomic<bool> shorter = false;
+  // Room for the byte that shows the end, so that looking for it copies
+  // nothing. The operation gets the size asked for, whatever
+  // resize_and_overwrite passes (GCC 12 passes the grown capacity).
+  content.reserve(size + 1);
+  content.resize_and_overwrite(size, [&](char* data, std::size_t) {
+    pool::RunEach(pieces, [&](std::size_t k) {
+      std::size_t at = k * kReadPiece;
+      const std::size_t end = std::min(size, at + kReadPiece);
+      while (at < end) {
+        const ssize_t got = ::pread(fd, data + at, end - at, static_cast<off_t>(at));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+          errors[k] = errno;
+          return;
+        }
+        if (got == 0) {
+          shorter = true;
+          return;
+        }
+        at += static_cast<std::size_t>(got);
+      }
+    });
+    return size;
+  });
+  for (const int failed : errors) {
+    if (failed != 0) {
+      error = failed;
+      return false;
+    }
+  }
+  return !shorter && ::lseek(fd, static_cast<off_t>(size), SEEK_SET) == static_cast<off_t>(size);
+}
+
+}  // namespace
+
 Result<std::string> ReadFile(const std::string& path) {
   if (hasNul(path)) return osError("open", shown(path), EINVAL);
   Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
@@ -115,10 +166,21 @@ Result<std::string> ReadFile(const std::string& path) {
   if (!S_ISREG(info.st_mode)) return Fail("read " + path + ": not a regular file");
   // Read straight into the text, one byte more than the file's size so that
   // the end shows in the first pass; a file that grows meanwhile is read on
-  // in larger steps.
+  // in larger steps. A large file's first bytes come by pieces; where it
+  // shrank meanwhile, it is read again from the start.
   std::string content;
-  std::size_t step = static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)) + 1;
+  const auto known = static_cast<std::size_t>(std::max<off_t>(info.st_size, 0));
+  std::size_t step = known + 1;
   int error = 0;
+  if (known >= kPiecewiseRead && pool::Jobs() > 1) {
+    if (readPieces(fd.get(), known, content, error)) {
+      step = 1;
+    } else {
+      if (error != 0) return osError("read", path, error);
+      content.clear();
+      if (::lseek(fd.get(), 0, SEEK_SET) != 0) return osError("read", path, errno);
+    }
+  }
   bool atEnd = false;
   while (!atEnd && error == 0) {
     const std::size_t before = content.size();

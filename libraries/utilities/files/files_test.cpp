@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "libraries/utilities/pool/pool.h"
+
 namespace zarn::files {
 namespace {
 
@@ -372,6 +374,23 @@ TEST(FilesTest, LocksMakeRunsTakeTurns) {
   const std::string link = scratch.path() + "/link.yaml";
   ASSERT_EQ(::symlink("data.yaml", link.c_str()), 0);
   EXPECT_FALSE(LockFile(link, 0644, std::chrono::milliseconds(0)));
+}
+
+// Files of many megabytes are read in pieces side by side; the text is the
+// file's, at the sizes around where that starts and between pieces.
+TEST(FilesTest, LargeFilesReadInPiecesAreWhole) {
+  ScratchDirectory scratch;
+  const std::string path = scratch.path() + "/large.yaml";
+  pool::SetJobsForTesting(4);
+  for (const std::size_t size : {std::size_t{8} << 20, (std::size_t{8} << 20) + 1, (std::size_t{19} << 19) + 12345}) {
+    std::string content(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) content[i] = static_cast<char>('a' + (i * 31 + i / 4096) % 26);
+    ASSERT_TRUE(WriteFile(path, content, 0644));
+    const auto read = ReadFile(path);
+    ASSERT_TRUE(read) << size;
+    EXPECT_TRUE(*read == content) << size;
+  }
+  pool::SetJobsForTesting(1);
 }
 
 TEST(FilesTest, FailedWriteLeavesOldContent) {
