@@ -464,6 +464,9 @@ Status generateRun(const GenerateOptions& options, std::size_t& dataFileCount, s
         !generated) {
       return generated;
     }
+    // The last one's records are many small blocks; the process's end
+    // takes them back at once.
+    if (i + 1 == paths.size()) pool::LeaveToProcessEnd(std::move(*dataFile));
   }
   return Ok();
 }

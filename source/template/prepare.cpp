@@ -658,6 +658,9 @@ class Run {
   void planStream(const std::vector<PageWork>& pages) {
     streamKeys_.clear();
     lastTurns_.clear();
+    streamed_ = 0;
+    streamOpen_ = true;
+    staging_.reset();
     if (dataFile_.empty()) return;
     std::unordered_map<std::string_view, std::size_t, text::SeededHash> last;
     for (std::size_t i = 0; i < pages.size(); ++i) last.insert_or_assign(pages[i].key, i);

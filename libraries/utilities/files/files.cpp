@@ -440,14 +440,22 @@ Status StagingFile::Append(std::string_view bytes) {
     return Ok();
   }
   if (fd_ < 0) return osError("write", staged.path_, EBADF);
-  if (durability_ == Durability::NoFlush) return writeAll(fd_, bytes, staged.path_);
+  // After a failed write the file is gone: what follows would not join.
+  const auto failed = [&](Status status) {
+    close();
+    return status;
+  };
+  if (durability_ == Durability::NoFlush) {
+    if (Status done = writeAll(fd_, bytes, staged.path_); !done) return failed(std::move(done));
+    return Ok();
+  }
   // Content that must reach the disk is sent on its way every few megabytes
   // while the rest is written, so that the wait at the end is for the last
   // part only.
   constexpr off_t kStep = off_t{4} << 20;
   while (!bytes.empty()) {
     const std::size_t take = std::min(bytes.size(), static_cast<std::size_t>(kStep));
-    if (Status done = writeAll(fd_, bytes.substr(0, take), staged.path_); !done) return done;
+    if (Status done = writeAll(fd_, bytes.substr(0, take), staged.path_); !done) return failed(std::move(done));
     bytes.remove_prefix(take);
     written_ += static_cast<off_t>(take);
     if (written_ - sent_ >= kStep) {

@@ -297,10 +297,21 @@ TEST_P(TemporaryFilesTest, AWriteThatFailsHalfWayLeavesNoTemporaryFile) {
   limited.rlim_cur = 1024;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
   auto written = WriteFileAtomic(target, std::string(4096, 'x'), 0644);
+  // Written piece by piece, nothing after the failed piece is taken, as
+  // it would not join what came before.
+  auto staging = StagingFile::Open(target, 0644);
+  ASSERT_TRUE(staging);
+  ASSERT_TRUE(staging->Append("fits"));
+  const Status tooLarge = staging->Append(std::string(4096, 'x'));
+  const Status after = staging->Append("y");
+  const auto finished = staging->Finish();
   ::setrlimit(RLIMIT_FSIZE, &previous);
   std::signal(SIGXFSZ, previousHandler);
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error().message, "write " + target + ": file too large");
+  EXPECT_FALSE(tooLarge);
+  EXPECT_FALSE(after);
+  EXPECT_FALSE(finished);
   EXPECT_EQ(*ReadFile(target), "old");
   EXPECT_EQ(namesIn(scratch.path()), std::vector<std::string>{"page.html"});
 }
