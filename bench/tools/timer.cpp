@@ -15,6 +15,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -112,6 +113,13 @@ int openPidfd(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 
 // Returns false, after a message, when it cannot be started, fails or runs
 // out of time.
 bool runOnce(const std::vector<char*>& command, const std::string& log, int timeoutSeconds, Run& run) {
+  // The run logs to a new file: truncating the last run's log (tens of
+  // megabytes for prepare) would free its blocks inside the timed part, and
+  // the file system would then write the new log out when the run closes
+  // it, as it does for a file rewritten by truncation. A device (/dev/null)
+  // stays.
+  struct stat existing {};
+  if (::lstat(log.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) ::unlink(log.c_str());
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
