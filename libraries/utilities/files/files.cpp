@@ -113,6 +113,21 @@ namespace {
 constexpr std::size_t kPiecewiseRead = std::size_t{8} << 20;
 constexpr std::size_t kReadPiece = std::size_t{1} << 20;
 
+// Reads up to `count` bytes of `fd` from `offset` into `into`; returns how
+// many came, fewer at the end of the file or when a read fails (`error`
+// set).
+std::size_t readAt(int fd, char* into, std::size_t count, std::size_t offset, int& error) {
+  std::size_t got = 0;
+  while (got < count) {
+    const ssize_t read = ::pread(fd, into + got, count - got, static_cast<off_t>(offset + got));
+    if (read < 0 && errno == EINTR) continue;
+    if (read < 0) error = errno;
+    if (read <= 0) break;
+    got += static_cast<std::size_t>(read);
+  }
+  return got;
+}
+
 // Reads the first `size` bytes of `fd` into `content` by pieces side by
 // side; false when the file turned out shorter (`error` stays 0) or a read
 // failed (`error` set).
@@ -126,21 +141,9 @@ bool readPieces(int fd, std::size_t size, std::string& content, int& error) {
   content.reserve(size + 1);
   content.resize_and_overwrite(size, [&](char* data, std::size_t) {
     pool::RunEach(pieces, [&](std::size_t k) {
-      std::size_t at = k * kReadPiece;
-      const std::size_t end = std::min(size, at + kReadPiece);
-      while (at < end) {
-        const ssize_t got = ::pread(fd, data + at, end - at, static_cast<off_t>(at));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-          errors[k] = errno;
-          return;
-        }
-        if (got == 0) {
-          shorter = true;
-          return;
-        }
-        at += static_cast<std::size_t>(got);
-      }
+      const std::size_t at = k * kReadPiece;
+      const std::size_t count = std::min(size - at, kReadPiece);
+      if (readAt(fd, data + at, count, at, errors[k]) < count) shorter = true;
     });
     return size;
   });
@@ -150,7 +153,7 @@ bool readPieces(int fd, std::size_t size, std::string& content, int& error) {
       return false;
     }
   }
-  return !shorter && ::lseek(fd, static_cast<off_t>(size), SEEK_SET) == static_cast<off_t>(size);
+  return !shorter;
 }
 
 }  // namespace
@@ -178,28 +181,15 @@ Result<std::string> ReadFile(const std::string& path) {
     } else {
       if (error != 0) return osError("read", path, error);
       content.clear();
-      if (::lseek(fd.get(), 0, SEEK_SET) != 0) return osError("read", path, errno);
     }
   }
   bool atEnd = false;
   while (!atEnd && error == 0) {
     const std::size_t before = content.size();
     content.resize_and_overwrite(before + step, [&](char* data, std::size_t size) {
-      std::size_t at = before;
-      while (at < size) {
-        const ssize_t got = ::read(fd.get(), data + at, size - at);
-        if (got < 0) {
-          if (errno == EINTR) continue;
-          error = errno;
-          break;
-        }
-        if (got == 0) {
-          atEnd = true;
-          break;
-        }
-        at += static_cast<std::size_t>(got);
-      }
-      return at;
+      const std::size_t got = readAt(fd.get(), data + before, size - before, before, error);
+      atEnd = got < size - before;
+      return before + got;
     });
     step = std::max(content.size(), std::size_t{1} << 16);
   }
@@ -502,13 +492,12 @@ Status StagingFile::nameUnnamed() {
   Descriptor copy(*opened);
   staged_.temporary_ = std::move(name);  // removed on failure from here on
   std::vector<char> buffer(std::size_t{1} << 16);
-  for (off_t from = 0;;) {
-    const ssize_t got = ::pread(fd_, buffer.data(), buffer.size(), from);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return osError("read", path, errno);
-    if (got == 0) break;
-    const std::string_view piece(buffer.data(), static_cast<std::size_t>(got));
-    if (Status done = writeAll(copy.get(), piece, path); !done) return done;
+  int error = 0;
+  for (std::size_t from = 0;;) {
+    const std::size_t got = readAt(fd_, buffer.data(), buffer.size(), from, error);
+    if (error != 0) return osError("read", path, error);
+    if (Status done = writeAll(copy.get(), std::string_view(buffer.data(), got), path); !done) return done;
+    if (got < buffer.size()) break;
     from += got;
   }
   if (Status finished = finishFile(copy.get()); !finished) return finished;

@@ -212,12 +212,6 @@ TEST(PoolOneJobTest, RunsOnTheCallingThread) {
   EXPECT_FALSE(elsewhere);
 }
 
-}  // namespace
-}  // namespace zarn::pool
-
-namespace zarn::pool {
-namespace {
-
 // What a command leaves to the process's end is freed at once in a process
 // that goes on (a test), and kept, moved and not copied, in one that ends.
 TEST(LeaveToProcessEndTest, FreesNowUnlessTheProcessEndsWithTheCommand) {
