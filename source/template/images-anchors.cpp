@@ -10,9 +10,10 @@ namespace zarn::prepare {
 namespace {
 
 // The id for the element: its reference (made from `keyText` when it has
-// none), or an internal id when that is empty.
-std::string referenceOf(html::HtmlNode& element, std::string_view keyText) {
-  std::string id = util::GetOrCreateReference(element, keyText);
+// none), or an internal id when that is empty. The element gets it later
+// (setReference).
+std::string referenceOf(const html::HtmlNode& element, std::string_view keyText) {
+  std::string id = util::ReferenceOrTextKey(element, keyText);
   return id.empty() ? util::NewInternalId() : id;
 }
 

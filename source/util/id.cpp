@@ -113,15 +113,31 @@ std::string NewInternalId() {
 
 void ResetInternalIdCounterForTesting(std::int64_t value) { internalIDCounter = value; }
 
-std::string GetOrCreateReference(html::HtmlNode& element, std::string_view text) {
-  if (const html::Attribute* reference = element.FindAttribute(kReferenceAttribute);
-      reference != nullptr && !reference->value.empty()) {
-    return std::string(reference->value);
-  }
+namespace {
+
+// The element's first reference when it is not empty.
+const html::Attribute* givenReference(const html::HtmlNode& element) {
+  const html::Attribute* reference = element.FindAttribute(kReferenceAttribute);
+  return reference != nullptr && !reference->value.empty() ? reference : nullptr;
+}
+
+std::string textKeyOrInternalId(std::string_view text) {
   auto key = BuildTextKey(text);
-  std::string reference = key ? std::move(*key) : NewInternalId();
+  return key ? std::move(*key) : NewInternalId();
+}
+
+}  // namespace
+
+std::string GetOrCreateReference(html::HtmlNode& element, std::string_view text) {
+  if (const html::Attribute* reference = givenReference(element)) return std::string(reference->value);
+  std::string reference = textKeyOrInternalId(text);
   element.AppendAttribute(kReferenceAttribute, reference);
   return reference;
+}
+
+std::string ReferenceOrTextKey(const html::HtmlNode& element, std::string_view text) {
+  if (const html::Attribute* reference = givenReference(element)) return std::string(reference->value);
+  return textKeyOrInternalId(text);
 }
 
 namespace {

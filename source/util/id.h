@@ -85,6 +85,10 @@ void ResetInternalIdCounterForTesting(std::int64_t value = 999);
 // attribute is already there; the key, possibly empty, is returned.
 std::string GetOrCreateReference(html::HtmlNode& element, std::string_view text);
 
+// The id GetOrCreateReference returns, without the attribute: for a caller
+// that sets the element's reference itself.
+std::string ReferenceOrTextKey(const html::HtmlNode& element, std::string_view text);
+
 // A stable key made from a text: trimmed, camel case split by hyphens,
 // lower-cased, every run of characters other than a-z, 0-9 and "_" turned
 // into one hyphen, hyphens at both ends removed. A result longer than 20
