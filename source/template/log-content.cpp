@@ -124,15 +124,19 @@ void buildLogContent(const html::HtmlNode& node, std::string_view content, std::
   } else {
     out.assign("Parent struct for (").append(content).append("): ");
   }
-  // Where the node shows placeholder ids, the real ids may be shorter or
-  // longer: the cut waits for them, with bytes to spare.
-  const bool placeholders = util::DrawingPlaceholders();
-  const std::size_t byteLimit = kMaxLogContent - out.size() + (placeholders ? kPlaceholderMargin : 0);
+  const std::size_t byteLimit = kMaxLogContent - out.size();
   const std::size_t prefix = out.size();
   appendRenderedNode(node, byteLimit, out);
-  if (placeholders && out.find('\0') <= kMaxLogContent) {
-    // Rendered whole when it stopped short of byteLimit + 1 bytes.
-    deferLogContent(out, out.size() - prefix <= byteLimit);
+  if (util::DrawingPlaceholders() && out.find('\0') <= kMaxLogContent) {
+    // Where the node shows placeholder ids within the cut, the real ids may
+    // be shorter or longer: the cut waits for them, with bytes to spare.
+    // Rendered again for that, so that the many log contents without
+    // placeholders are rendered only as far as the cut looks.
+    const std::size_t spareLimit = byteLimit + kPlaceholderMargin;
+    out.resize(prefix);
+    appendRenderedNode(node, spareLimit, out);
+    // Rendered whole when it stopped short of spareLimit + 1 bytes.
+    deferLogContent(out, out.size() - prefix <= spareLimit);
     return;
   }
   finishLogContent(out);
